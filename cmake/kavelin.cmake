@@ -18,6 +18,7 @@ function(kavelin_library name)
   add_library(kavelin_${name} STATIC ${L_SOURCES})
   target_include_directories(kavelin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kavelin_${name} PUBLIC ${L_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KAVELIN_LIBRARIES kavelin_${name})
 endfunction()
 
 # add_kavelin_test(NAME SOURCES... [LIBS libs...] [LABELS labels...] [TIMEOUT seconds])
