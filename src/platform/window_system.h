@@ -1,0 +1,145 @@
+// The window, its events and message boxes. A real implementation on SDL2 (also used with SDL's
+// offscreen driver for -headless runs) and a scripted one for tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavelin {
+
+enum class EWindowEvent {
+  kQuit,        // the process is asked to end (SIGINT, SIGTERM, session end): the destroy path
+  kClose,       // the close box or Alt+F4: the game may veto it
+  kDestroy,     // posted by the application itself to end the window
+  kRestored,    // the window was resized or restored by the user
+  kMaximized,
+  kMinimized,
+  kExposed,     // the window needs painting
+  kKeyDown,     // key: the engine's virtual-key code; alt: whether Alt is held
+  kKeyUp,
+  kMouseMove,   // x, y: client coordinates
+  kMouseDown,   // button: 0 left, 1 right, 2 middle
+  kMouseUp,
+  kWheel,       // delta: +120 per notch up, -120 per notch down
+  kEnterSizeMove,
+  kExitSizeMove,
+};
+
+struct SWindowEvent {
+  EWindowEvent type;
+  int key = 0;
+  bool alt = false;
+  int x = 0;
+  int y = 0;
+  int button = 0;
+  int delta = 0;
+};
+
+struct SWindowPlacement {
+  int x = 0;
+  int y = 0;
+  int width = 0;   // client size
+  int height = 0;
+  bool frameless = false;
+  bool resizable = false;
+};
+
+class IWindowSystem {
+ public:
+  virtual ~IWindowSystem() = default;
+
+  // The screen's resolution.
+  virtual void GetDesktopSize(int& width, int& height) = 0;
+  // Outer size minus client size of a window with this frame; 0 when the system cannot tell.
+  virtual void GetFrameExtra(bool frameless, int& width, int& height) = 0;
+  // Creates (or re-creates) the one window, shown. Returns true on failure.
+  virtual bool CreateWindow(const SWindowPlacement& placement, const std::string& title) = 0;
+  virtual bool HasWindow() const = 0;
+  virtual void DestroyWindow() = 0;
+  // Applies style, position and client size without changing the stacking order.
+  virtual void SetPlacement(const SWindowPlacement& placement) = 0;
+  virtual void GetClientSize(int& width, int& height) = 0;
+  virtual bool IsMaximized() = 0;
+  // Undoes a maximize or minimize that the game took over.
+  virtual void RestoreWindow() = 0;
+  virtual void SetTitle(const std::string& utf8) = 0;
+  // Next pending event; false when there is none.
+  virtual bool PollEvent(SWindowEvent& event) = 0;
+  // Queues an event for PollEvent (posted messages, scripted input).
+  virtual void PostEvent(const SWindowEvent& event) = 0;
+  // A modal message box (UTF-8). Without a display it goes to standard error.
+  virtual void ShowMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
+};
+
+// SDL2 windows. headless selects SDL's offscreen video driver and sends message boxes to stderr;
+// its desktop is reported as 3840x2160 so any game size fits. Returns null when SDL cannot start.
+std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless);
+
+// A window system without any window: a set desktop and frame, events queued by the test, message
+// boxes recorded.
+class CScriptedWindowSystem final : public IWindowSystem {
+ public:
+  struct SMessageBox {
+    std::string caption, text;
+    bool error;
+  };
+
+  int desktop_width = 1920;
+  int desktop_height = 1080;
+  int frame_width = 16;    // frame extra of a framed window
+  int frame_height = 39;
+  bool fail_create = false;
+  bool maximized = false;
+  std::vector<SMessageBox> message_boxes;
+  std::vector<SWindowPlacement> placements;  // every CreateWindow and SetPlacement
+  int restores = 0;
+
+  void GetDesktopSize(int& width, int& height) override {
+    width = desktop_width;
+    height = desktop_height;
+  }
+  void GetFrameExtra(bool frameless, int& width, int& height) override {
+    width = frameless ? 0 : frame_width;
+    height = frameless ? 0 : frame_height;
+  }
+  bool CreateWindow(const SWindowPlacement& placement, const std::string& /*title*/) override {
+    if (fail_create) return true;
+    has_window_ = true;
+    current_ = placement;
+    placements.push_back(placement);
+    return false;
+  }
+  bool HasWindow() const override { return has_window_; }
+  void DestroyWindow() override { has_window_ = false; }
+  void SetPlacement(const SWindowPlacement& placement) override {
+    current_ = placement;
+    placements.push_back(placement);
+  }
+  void GetClientSize(int& width, int& height) override {
+    width = current_.width;
+    height = current_.height;
+  }
+  bool IsMaximized() override { return maximized; }
+  void RestoreWindow() override { ++restores; }
+  void SetTitle(const std::string& /*utf8*/) override {}
+  bool PollEvent(SWindowEvent& event) override {
+    if (events_.empty()) return false;
+    event = events_.front();
+    events_.pop_front();
+    return true;
+  }
+  void PostEvent(const SWindowEvent& event) override { events_.push_back(event); }
+  void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override {
+    message_boxes.push_back({caption, text, error});
+  }
+
+ private:
+  bool has_window_ = false;
+  SWindowPlacement current_;
+  std::deque<SWindowEvent> events_;
+};
+
+}  // namespace kavelin
