@@ -1,0 +1,114 @@
+// The engine's variable store: scopes, change tracking and the slot and file tables.
+#include "vars/kavelin_variables.h"
+
+namespace kavelin {
+
+namespace {
+bool IsGameName(std::string_view name) {
+  return !HasPrefix(name, "g.") && !HasPrefix(name, "s.") && !HasPrefix(name, "t.");
+}
+}  // namespace
+
+CKavelinVariables::~CKavelinVariables() = default;
+
+CVariant* CKavelinVariables::Find(std::string_view name) {
+  if (!scopes_.empty())
+    if (CVariant* local = scopes_.back()->CVariables::Find(name)) return local;
+  return CVariables::Find(name);
+}
+
+std::int32_t CKavelinVariables::GetInt(std::string_view name) {
+  const CVariant* value = Find(name);
+  return value ? value->ToInt() : 0;
+}
+
+std::string CKavelinVariables::GetString(std::string_view name) {
+  const CVariant* value = Find(name);
+  return value ? value->ToString() : std::string();
+}
+
+void CKavelinVariables::SetInt(std::string_view name, std::int32_t value) {
+  if (const CVariant* current = CVariables::Find(name); current && current->EqualsInt(value)) return;
+  if (HasPrefix(name, "g.")) global_changed_ = true;
+  Slot(name).SetInt(value);
+}
+
+void CKavelinVariables::SetString(std::string_view name, std::string_view value) {
+  if (const CVariant* current = CVariables::Find(name); current && current->ToString() == value) return;
+  if (HasPrefix(name, "g.")) global_changed_ = true;
+  Slot(name).SetString(value);
+}
+
+void CKavelinVariables::Erase(std::string_view name) {
+  std::size_t globals_removed = 0;
+  if (name.empty()) {
+    for (auto it = map_.begin(); it != map_.end();) {
+      if (HasPrefix(it->first, "s.")) {
+        ++it;
+        continue;
+      }
+      if (HasPrefix(it->first, "g.")) ++globals_removed;
+      it = map_.erase(it);
+    }
+  } else if (const auto it = map_.find(name); it != map_.end()) {
+    if (HasPrefix(name, "g.")) ++globals_removed;
+    map_.erase(it);
+  } else {
+    globals_removed = EraseFamily(name);
+  }
+  if (globals_removed) global_changed_ = true;
+}
+
+void CKavelinVariables::ClearGameVariables() {
+  std::erase_if(map_, [](const auto& entry) { return !HasPrefix(entry.first, "g.") && !HasPrefix(entry.first, "s."); });
+}
+
+CKavelinVariables& CKavelinVariables::PushLocalScope() {
+  scopes_.push_back(std::make_unique<CKavelinVariables>());
+  return *scopes_.back();
+}
+
+void CKavelinVariables::PopLocalScope() {
+  if (!scopes_.empty()) scopes_.pop_back();
+}
+
+CKavelinVariables* CKavelinVariables::TopLocalScope() { return scopes_.empty() ? nullptr : scopes_.back().get(); }
+
+CKavelinVariables::CSlot CKavelinVariables::SaveSlot() const {
+  CSlot slot;
+  slot.quotes = Quotes();
+  for (const auto& [name, value] : map_)
+    if (IsGameName(name)) slot.table.emplace(name, value.ToString());
+  slot.scopes.reserve(scopes_.size());
+  for (const auto& scope : scopes_) slot.scopes.push_back(scope->SaveSlot());
+  return slot;
+}
+
+void CKavelinVariables::LoadSlot(const CSlot& slot) {
+  ClearGameVariables();
+  ClearQuotes();
+  for (const char c : slot.quotes) AddQuote(c);
+  // A slot only ever holds game names; anything else in a damaged file must not reach the
+  // global or system variables through a load.
+  for (const auto& [name, value] : slot.table)
+    if (IsGameName(name)) StoreDirect(name, value);
+  scopes_.clear();
+  for (const CSlot& saved : slot.scopes) PushLocalScope().LoadSlot(saved);
+}
+
+CKavelinVariables::Table CKavelinVariables::PrefixedTable(std::string_view prefix) const {
+  Table table;
+  for (const auto& [name, value] : map_)
+    if (HasPrefix(name, prefix)) table.emplace(name, value.ToString());
+  return table;
+}
+
+void CKavelinVariables::StoreTable(const Table& table) {
+  for (const auto& [name, value] : table) StoreDirect(name, value);
+}
+
+void CKavelinVariables::StoreDirect(const std::string& name, const std::string& value) {
+  map_[name].SetString(value);
+}
+
+}  // namespace kavelin
