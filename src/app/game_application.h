@@ -1,0 +1,60 @@
+// The frame loop: drain window events, pace, update, draw. Also the automated-run controls
+// (fixed time step, frame limit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/fps.h"
+#include "platform/clock.h"
+#include "platform/window_system.h"
+
+namespace kavelin {
+
+struct SRunOptions {
+  bool headless = false;
+  // Every frame advances the clock by exactly 1000/60 ms, without sleeping.
+  bool fixed_step = false;
+  // After this many frames the game ends as if its window were destroyed; 0 = no limit.
+  std::uint32_t frame_limit = 0;
+  std::string input_file;
+  std::string shots;
+  bool force_software_renderer = false;
+};
+
+class CGameApplication {
+ public:
+  static constexpr int kFrameRate = 60;
+
+  CGameApplication(IWindowSystem& windows, IClock& clock, const SRunOptions& options);
+  virtual ~CGameApplication() = default;
+
+  // Runs frames until the window is destroyed. Returns 0.
+  int Run();
+  // One frame of logic.
+  virtual void Update() = 0;
+  // Presents one frame.
+  virtual void Draw() = 0;
+
+  std::uint32_t frames_run() const { return frames_run_; }
+  const SRunOptions& options() const { return options_; }
+
+ protected:
+  // Handles one window event; calls EndRun() when the loop must end.
+  virtual void OnEvent(const SWindowEvent& event) = 0;
+  void EndRun() { running_ = false; }
+  // Frame time of the current frame (ms).
+  std::uint32_t frame_time() const { return frame_time_; }
+
+  IWindowSystem& event_source_;
+  IClock& clock_;
+  SRunOptions options_;
+  CFps fps_;
+
+ private:
+  std::uint32_t frame_time_ = 0;
+  std::uint32_t frames_run_ = 0;
+  bool running_ = true;
+};
+
+}  // namespace kavelin

@@ -1,0 +1,60 @@
+// An engine with scripted answers that records what the shell told it.
+#pragma once
+
+#include <vector>
+
+#include "app/game_engine.h"
+
+namespace kavelin::test {
+
+class CFakeEngine final : public IGameEngine {
+ public:
+  // What a run did, copied out when the engine goes away with its window.
+  struct SRecord {
+    bool made = false;
+    int quits = 0;
+    std::size_t steps = 0;
+  };
+  SRecord* record = nullptr;
+  ~CFakeEngine() override {
+    if (record) *record = {true, quits, step_times.size()};
+  }
+
+  bool boot_fails = false;
+  bool veto[3] = {false, false, false};
+  std::uint32_t quit_after = 0;  // enters the quit state after this many steps (0: never)
+  std::vector<std::uint32_t> step_times;
+  std::vector<int> buttons_asked;
+  int quits = 0, draws = 0, restored = 0, maximized = 0, wheel_up = 0, wheel_down = 0;
+
+  bool Boot() override { return boot_fails; }
+  void Step(std::uint32_t now) override {
+    step_times.push_back(now);
+    if (quit_after && step_times.size() >= quit_after) quit_state_ = true;
+  }
+  void IdleStep(std::uint32_t) override {}
+  bool OnWindowButton(int button) override {
+    buttons_asked.push_back(button);
+    return veto[button];
+  }
+  void OnQuit() override {
+    ++quits;
+    quit_state_ = true;
+  }
+  void OnRestoredSize() override { ++restored; }
+  void OnMaximized() override { ++maximized; }
+  void OnMouseMoved() override {}
+  void SetWheel(bool up, bool down) override {
+    wheel_up += up;
+    wheel_down += down;
+  }
+  bool IsQuitState() const override { return quit_state_; }
+  bool IsPacingOff() const override { return false; }
+  void Draw() override { ++draws; }
+  bool IsSoftwareRenderer() const override { return false; }
+
+ private:
+  bool quit_state_ = false;
+};
+
+}  // namespace kavelin::test

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the real executable headless on small game folders, as a game maker would.
+set -euo pipefail
+engine=${1:?usage: headless_runs.sh KAVELIN}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir -p "$work/game"
+printf '[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nCHARSET=UTF-8\n' > "$work/game/system.ini"
+printf 'hello@\n' > "$work/game/main.iet"
+
+# 600 fixed-step frames take no sleeping: a few seconds at most even under sanitizers.
+start=$(date +%s)
+"$engine" -game "$work/game" -headless -fixedstep -frames 600 || fail "exit status $?"
+[ $(( $(date +%s) - start )) -le 20 ] || fail "600 fixed-step frames took too long"
+
+# A missing boot script is reported on stderr (no display) and the process still exits 0.
+rm "$work/game/main.iet"
+"$engine" -game "$work/game" -headless -fixedstep -frames 5 2> "$work/err" || fail "boot failure exit status"
+grep -q '起動スクリプトの読み込みに失敗しました。' "$work/err" || fail "no boot-failure report: $(cat "$work/err")"
+printf 'hello@\n' > "$work/game/main.iet"
+
+# A second process of a game with PREVENT_MULTIPLE_PROCESS exits silently while the first runs.
+name="headless-test-$$"
+printf '[WINDOWS]\nPREVENT_MULTIPLE_PROCESS=%s\n' "$name" > "$work/game/system.ini"
+"$engine" -game "$work/game" -headless -frames 100000 &
+first=$!
+lock="${XDG_RUNTIME_DIR:-/tmp}/kavelin-$(printf %s "$name" | sha1sum | cut -d' ' -f1).lock"
+for _ in $(seq 100); do
+  [ -f "$lock" ] && ! flock -n "$lock" true && break
+  sleep 0.1
+done
+flock -n "$lock" true && fail "the first process holds no lock"
+timeout 10 "$engine" -game "$work/game" -headless -fixedstep -frames 100000 > "$work/out2" 2>&1 || fail "second start exit status"
+[ -s "$work/out2" ] && fail "second start was not silent: $(cat "$work/out2")"
+kill -TERM "$first"
+wait "$first" || fail "the first process did not end cleanly on SIGTERM"
+echo "headless runs: ok"

@@ -1,0 +1,152 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_engine.h"
+#include "vars/dynamic_variables.h"
+
+namespace kavelin {
+namespace {
+
+using test::CFakeEngine;
+
+SRunOptions FixedStep(std::uint32_t frame_limit) {
+  SRunOptions options;
+  options.fixed_step = true;
+  options.frame_limit = frame_limit;
+  return options;
+}
+
+struct CHarness {
+  CScriptedWindowSystem windows;
+  CManualClock clock;
+  CFakeEngine* engine = nullptr;
+
+  std::unique_ptr<CMainWindow> Make(const SRunOptions& options, std::function<void(CFakeEngine&)> setup = {}) {
+    return std::make_unique<CMainWindow>(windows, clock, options, [this, setup](CMainWindow&) {
+      auto made = std::make_unique<CFakeEngine>();
+      engine = made.get();
+      if (setup) setup(*made);
+      return made;
+    });
+  }
+};
+
+TEST(MainWindow, ShrinksToTheLargestFittingAreaOfTheSameAspect) {
+  CHarness h;
+  h.windows.desktop_width = 1280;
+  h.windows.desktop_height = 720;
+  auto window = h.Make({});
+  ASSERT_FALSE(window->Create(CWindow::kCentre, CWindow::kCentre, 1280, 720, "", false, false));
+  // Available 1264x681 is relatively wider than 16:9, so the height decides: 681 * 16/9 = 1210.67.
+  EXPECT_EQ(window->GetHeight(), 681);
+  EXPECT_EQ(window->GetWidth(), 1211);
+  EXPECT_EQ(window->GetX(), (1280 - 1211) / 2);
+  EXPECT_EQ(window->GetY(), 0);
+  // A tall 1:2 game on the same desktop: the height decides too, centred horizontally.
+  ASSERT_FALSE(window->Create(CWindow::kCentre, CWindow::kCentre, 600, 1200, "", false, false));
+  EXPECT_EQ(window->GetHeight(), 681);
+  EXPECT_EQ(window->GetWidth(), 341);
+  // A wide 3:1 game is limited by the width and centred vertically.
+  ASSERT_FALSE(window->Create(CWindow::kCentre, CWindow::kCentre, 3000, 1000, "", false, false));
+  EXPECT_EQ(window->GetWidth(), 1264);
+  EXPECT_EQ(window->GetHeight(), 421);
+  EXPECT_EQ(window->GetX(), 0);
+  EXPECT_EQ(window->GetY(), (720 - 421) / 2);
+}
+
+TEST(MainWindow, CentresWhenItFitsAndFailsWhenNothingFits) {
+  CHarness h;
+  auto window = h.Make({});
+  ASSERT_FALSE(window->Create(CWindow::kCentre, CWindow::kCentre, 800, 600, "", true, false));
+  EXPECT_EQ(window->GetX(), (1920 - 800) / 2);
+  EXPECT_EQ(window->GetY(), (1080 - 600) / 2);
+  h.windows.desktop_width = 10;
+  h.windows.desktop_height = 10;
+  EXPECT_TRUE(window->Create(CWindow::kCentre, CWindow::kCentre, 800, 600, "", false, false));
+}
+
+TEST(MainWindow, CloseGoesThroughTheButtonQuery) {
+  CHarness h;
+  h.windows.PostEvent({EWindowEvent::kClose});
+  SWindowEvent alt_f4{EWindowEvent::kKeyDown};
+  alt_f4.key = 115;
+  alt_f4.alt = true;
+  h.windows.PostEvent(alt_f4);
+  // The game vetoes both; the run ends only by the frame limit, through the destroy path.
+  auto limited = h.Make(FixedStep(5), [](CFakeEngine& e) { e.veto[0] = true; });
+  ASSERT_FALSE(limited->Create(0, 0, 640, 480, "", false, false));
+  EXPECT_EQ(limited->Run(), 0);
+  EXPECT_EQ(h.engine->buttons_asked, (std::vector<int>{0, 0}));
+  EXPECT_EQ(h.engine->quits, 1);
+  EXPECT_EQ(h.engine->step_times.size(), 5u);
+}
+
+TEST(MainWindow, CloseWithoutVetoDestroysAndSavesOnce) {
+  CHarness h;
+  auto window = h.Make(FixedStep(0));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  h.windows.PostEvent({EWindowEvent::kClose});
+  h.windows.PostEvent({EWindowEvent::kQuit});
+  EXPECT_EQ(window->Run(), 0);
+  EXPECT_EQ(h.engine->quits, 1);
+  EXPECT_TRUE(h.engine->step_times.empty());
+}
+
+TEST(MainWindow, FixedStepTimesAndQuitState) {
+  CHarness h;
+  h.clock.Set(100);
+  auto window = h.Make(FixedStep(0), [](CFakeEngine& e) { e.quit_after = 4; });
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  EXPECT_EQ(window->Run(), 0);
+  EXPECT_EQ(h.engine->step_times, (std::vector<std::uint32_t>{100, 116, 133, 150}));
+  EXPECT_EQ(h.engine->draws, 4);
+  EXPECT_EQ(h.engine->quits, 0);  // already in the quit state: no second notification
+}
+
+TEST(MainWindow, WheelFlagsOnlyForSingleNotches) {
+  CHarness h;
+  auto window = h.Make(FixedStep(1));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  for (int delta : {120, -120, 240, -240, 60}) {
+    SWindowEvent wheel{EWindowEvent::kWheel};
+    wheel.delta = delta;
+    h.windows.PostEvent(wheel);
+  }
+  window->Run();
+  EXPECT_EQ(h.engine->wheel_up, 1);
+  EXPECT_EQ(h.engine->wheel_down, 1);
+}
+
+TEST(MainWindow, MaximizeTakenByTheGameIsUndone) {
+  CHarness h;
+  auto window = h.Make(FixedStep(1), [](CFakeEngine& e) { e.veto[1] = true; });
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  h.windows.PostEvent({EWindowEvent::kMaximized});
+  h.windows.PostEvent({EWindowEvent::kRestored});
+  window->Run();
+  EXPECT_EQ(h.windows.restores, 1);
+  EXPECT_EQ(h.engine->maximized, 0);
+  EXPECT_EQ(h.engine->restored, 1);
+}
+
+TEST(MainWindow, ScreenSaverEndsOnInput) {
+  CDynamicVariables::Instance().SetBool("ini.ScreenSaver", true);
+  CHarness h;
+  auto window = h.Make(FixedStep(100));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  SWindowEvent move{EWindowEvent::kMouseMove};
+  move.x = 5;
+  move.y = 5;
+  h.windows.PostEvent(move);
+  h.windows.PostEvent(move);
+  move.x = 6;
+  h.windows.PostEvent(move);
+  window->Run();
+  EXPECT_EQ(h.engine->quits, 1);
+  EXPECT_TRUE(h.engine->step_times.empty());
+  CDynamicVariables::Instance().SetBool("ini.ScreenSaver", false);
+}
+
+}  // namespace
+}  // namespace kavelin
