@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "usage: kavelin-check [-utf8] FILE...            print warnings; exit 1 when there were any\n"
     "       kavelin-check [-utf8] -blocks FILE       print blocks, labels and warnings\n"
     "       kavelin-check [-utf8] -compile FILE -o OUT  write the precompiled form\n"
-    "Without -utf8 scripts are Shift_JIS. tag.ini is read from the current folder.\n";
+    "Without -utf8 scripts are Shift_JIS. tag.ini is read from the current folder.\n"
+    "Exit status: 0 clean, 1 warnings, 2 a file could not be read or written, or bad usage.\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -139,19 +140,19 @@ int Run(int argc, char** argv) {
     return script.warnings.empty() ? 0 : 1;
   }
 
-  bool any = false;
+  int status = 0;
   for (const std::string& file : files) {
     CScript script;
     std::string error;
     if (Load(file, encoding, script, error)) {
-      std::cout << file << ": " << error << "\n";
-      any = true;
+      std::cerr << file << ": " << error << "\n";
+      status = 2;
       continue;
     }
     for (const std::string& warning : script.warnings) std::cout << file << warning << "\n";
-    any = any || !script.warnings.empty();
+    if (!script.warnings.empty() && status == 0) status = 1;
   }
-  return any ? 1 : 0;
+  return status;
 }
 
 }  // namespace
