@@ -280,6 +280,8 @@ bool CPng::encodeWithText(ISurface& surface, std::vector<std::uint8_t>& out,
   }
   std::vector<png_text> chunks;
   for (const auto& [key, value] : text) {
+    // libpng would silently cut a long keyword and so write another one.
+    if (key.empty() || key.size() > 79 || key.find('\0') != std::string::npos) return true;
     png_text chunk{};
     chunk.compression = PNG_TEXT_COMPRESSION_NONE;
     chunk.key = const_cast<png_charp>(key.c_str());
