@@ -1,6 +1,6 @@
 // Variable store and evaluator costs, each against a baseline in the same run: get/set against a
 // bare std::unordered_map, cached against first-time string-to-integer reads, a family erase
-// against a plain scan of the same map, slot tables against copying the same bytes, and the
+// against a plain scan of the same map, serialize/deserialize of a slot against copying the same bytes, and the
 // evaluator against the same lookups done directly. Also the memory held after 10M evaluations
 // and the time of a 200-deep expression.
 #include <benchmark/benchmark.h>
@@ -117,32 +117,37 @@ CKavelinVariables& SlotStore() {
   return *store;
 }
 
-std::size_t SlotBytes() {
-  std::size_t bytes = 0;
-  for (const auto& [name, value] : SlotStore().Values()) bytes += 8 + name.size() + value.ToString().size();
-  return bytes;
+std::vector<std::uint8_t> SlotStream() {
+  kavelin::CSerializer out;
+  out.Write(1, SlotStore());
+  return out.Finish();
 }
 
 void BM_SlotRawCopy(benchmark::State& state) {
-  std::vector<char> source(SlotBytes(), 'x');
-  std::vector<char> copy;
+  const std::vector<std::uint8_t> source = SlotStream();
   for (auto _ : state) {
-    copy.assign(source.begin(), source.end());
-    std::vector<char> back(copy.begin(), copy.end());
-    benchmark::DoNotOptimize(back.data());
+    std::vector<std::uint8_t> written(source.begin(), source.end());
+    std::vector<std::uint8_t> read(written.size());
+    std::memcpy(read.data(), written.data(), written.size());
+    benchmark::DoNotOptimize(read.data());
   }
   state.SetBytesProcessed(state.iterations() * source.size());
 }
 
-void BM_SlotSaveLoad(benchmark::State& state) {
+void BM_SlotSerializeDeserialize(benchmark::State& state) {
   CKavelinVariables& store = SlotStore();
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    const CKavelinVariables::CSlot slot = store.SaveSlot();
+    kavelin::CSerializer out;
+    out.Write(1, store);
+    std::vector<std::uint8_t> data = out.Finish();
+    bytes = data.size();
+    kavelin::CSerializer in(std::move(data), false);
     CKavelinVariables loaded;
-    loaded.LoadSlot(slot);
+    in.Read(1, loaded);
     benchmark::DoNotOptimize(loaded.Values().size());
   }
-  state.SetBytesProcessed(state.iterations() * SlotBytes());
+  state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 // ---- evaluation: compute / the same lookups done directly ----
@@ -212,7 +217,7 @@ BENCHMARK(BM_ToIntFirstCall);
 BENCHMARK(BM_ScanBareMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EraseFamily)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlotRawCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SlotSaveLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlotSerializeDeserialize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateDirect);
 BENCHMARK(BM_EvaluateCompute);
 BENCHMARK(BM_EvaluateTenMillionRss)->Iterations(1)->Unit(benchmark::kMillisecond);

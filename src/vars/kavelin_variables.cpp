@@ -74,26 +74,39 @@ void CKavelinVariables::PopLocalScope() {
 
 CKavelinVariables* CKavelinVariables::TopLocalScope() { return scopes_.empty() ? nullptr : scopes_.back().get(); }
 
-CKavelinVariables::CSlot CKavelinVariables::SaveSlot() const {
-  CSlot slot;
-  slot.quotes = Quotes();
+void CKavelinVariables::serialize(CSerializer& stream) const {
+  const std::string& quotes = Quotes();
+  stream.Write(kMemberQuotes, std::vector<std::uint8_t>(quotes.begin(), quotes.end()));
+  Table table;
   for (const auto& [name, value] : map_)
-    if (IsGameName(name)) slot.table.emplace(name, value.ToString());
-  slot.scopes.reserve(scopes_.size());
-  for (const auto& scope : scopes_) slot.scopes.push_back(scope->SaveSlot());
-  return slot;
+    if (IsGameName(name)) table.emplace(name, value.ToString());
+  stream.Write(kMemberTable, table);
+  stream.Write(kMemberScopes, scopes_);
 }
 
-void CKavelinVariables::LoadSlot(const CSlot& slot) {
+void CKavelinVariables::deserialize(CSerializer& stream) {
   ClearGameVariables();
-  ClearQuotes();
-  for (const char c : slot.quotes) AddQuote(c);
-  // A slot only ever holds game names; anything else in a damaged file must not reach the
-  // global or system variables through a load.
-  for (const auto& [name, value] : slot.table)
+  // Read to keep the members in step; the quote characters themselves belong to the engine.
+  std::vector<std::uint8_t> quotes;
+  stream.Read(kMemberQuotes, quotes);
+  Table table;
+  stream.Read(kMemberTable, table);
+  // A slot only ever holds game names; a damaged file must not reach the global or system
+  // variables through a load.
+  for (const auto& [name, value] : table)
     if (IsGameName(name)) StoreDirect(name, value);
   scopes_.clear();
-  for (const CSlot& saved : slot.scopes) PushLocalScope().LoadSlot(saved);
+  stream.Read(kMemberScopes, scopes_);
+}
+
+void CKavelinVariables::WritePrefixed(CSerializer& stream, MemberId id, std::string_view prefix) const {
+  stream.Write(id, PrefixedTable(prefix));
+}
+
+void CKavelinVariables::ReadPrefixed(CSerializer& stream, MemberId id) {
+  Table table;
+  stream.Read(id, table);
+  StoreTable(table);
 }
 
 CKavelinVariables::Table CKavelinVariables::PrefixedTable(std::string_view prefix) const {

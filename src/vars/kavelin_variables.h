@@ -11,21 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "persist/serializable.h"
+#include "persist/serializer.h"
 #include "vars/compute.h"
 
 namespace kavelin {
 
-class CKavelinVariables : public CCompute {
+class CKavelinVariables : public CCompute, public ISerializable {
  public:
   using Table = std::map<std::string, std::string>;
 
-  // What a save slot keeps of a store, in the order it is written: the quote characters, the game
-  // variables as strings (sorted by name), then the local scopes from the bottom of the stack up.
-  struct CSlot {
-    std::string quotes;
-    Table table;
-    std::vector<CSlot> scopes;
-  };
+  // Member ids of a save slot's part of the stream.
+  static constexpr MemberId kMemberQuotes = 1;
+  static constexpr MemberId kMemberTable = 2;
+  static constexpr MemberId kMemberScopes = 3;
 
   CKavelinVariables() = default;
   ~CKavelinVariables() override;
@@ -55,13 +54,21 @@ class CKavelinVariables : public CCompute {
   bool GlobalDataChanged() const { return global_changed_; }
   void ClearGlobalDataChanged() { global_changed_ = false; }
 
-  // Save slot contents: every global variable not named "g.", "s." or "t.", and the local scopes.
-  CSlot SaveSlot() const;
+  // A save slot: the quote characters (member 1), every global variable not named "g.", "s." or
+  // "t." as a string (member 2, sorted by name), then the local scopes from the bottom of the
+  // stack up (member 3), each written the same way.
+  void serialize(CSerializer& stream) const override;
   // Loading a slot: the game variables are cleared, the slot's table is stored as strings without
-  // marking anything changed, and the local scopes are replaced. Quote characters are restored too.
-  void LoadSlot(const CSlot& slot);
+  // marking anything changed, and the local scopes are replaced. The quote characters are the
+  // engine's and stay as they are; names a slot cannot hold are ignored.
+  void deserialize(CSerializer& stream) override;
 
-  // The global variables whose names begin with prefix, as strings (the "g." and "s." files).
+  // The "g." and "s." files: the global variables whose names begin with prefix, as one table
+  // written as the given member; reading stores each entry as a string, marking nothing changed.
+  void WritePrefixed(CSerializer& stream, MemberId id, std::string_view prefix) const;
+  void ReadPrefixed(CSerializer& stream, MemberId id);
+
+  // The global variables whose names begin with prefix, as strings ("" for all: the debugging view).
   Table PrefixedTable(std::string_view prefix) const;
   // Stores each entry as a string in the global variables, marking nothing changed.
   void StoreTable(const Table& table);

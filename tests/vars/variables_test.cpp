@@ -159,44 +159,76 @@ TEST(Variables, LocalScopesShadowOnlyFromTheTop) {
   EXPECT_EQ(store.LocalScopeCount(), 0u);
 }
 
-TEST(Variables, SlotHoldsGameVariablesAsStringsAndScopes) {
+std::vector<std::uint8_t> Serialized(const CKavelinVariables& store) {
+  CSerializer out;
+  out.Write(1, store);
+  return out.Finish();
+}
+
+void Deserialize(std::vector<std::uint8_t> bytes, CKavelinVariables& store) {
+  CSerializer in(std::move(bytes), false);
+  in.Read(1, store);
+}
+
+TEST(Variables, SlotRoundTripKeepsGameVariablesAsStringsAndScopes) {
   CKavelinVariables store;
   store.AddQuote('\'');
   for (const char* name : {"s.a", "g.a", "t.a"}) store.SetInt(name, 1);
   store.SetInt("f.n", 12);
   store.SetString("name", "x");
+  store.SetString("f.bin", std::string("a\0\xFF", 3));
   store.PushLocalScope().SetString("text", "abc");
-  store.PushLocalScope();
-
-  const CKavelinVariables::CSlot slot = store.SaveSlot();
-  EXPECT_EQ(slot.quotes, "'");
-  EXPECT_EQ(slot.table, (CKavelinVariables::Table{{"f.n", "12"}, {"name", "x"}}));
-  ASSERT_EQ(slot.scopes.size(), 2u);
-  EXPECT_EQ(slot.scopes[0].table, (CKavelinVariables::Table{{"text", "abc"}}));
-  EXPECT_TRUE(slot.scopes[1].table.empty());
+  store.PushLocalScope().SetInt("inner", 5);
 
   CKavelinVariables loaded;
+  loaded.AddQuote('\'');
   for (const char* name : {"s.b", "g.b", "t.b", "f.stale"}) loaded.SetInt(name, 2);
+  loaded.PushLocalScope().SetString("stale", "1");
   loaded.ClearGlobalDataChanged();
-  loaded.LoadSlot(slot);
-  EXPECT_EQ(Names(loaded), (std::set<std::string>{"s.b", "g.b", "f.n", "name"}));
-  EXPECT_TRUE(loaded.Find("f.n")->IsString());
+  Deserialize(Serialized(store), loaded);
+
+  EXPECT_EQ(Names(loaded), (std::set<std::string>{"s.b", "g.b", "f.n", "name", "f.bin"}));
+  EXPECT_TRUE(loaded.Find("f.n")->IsString());  // every restored value is a string
   EXPECT_EQ(loaded.GetInt("f.n"), 12);
+  EXPECT_EQ(loaded.GetString("f.bin"), std::string("a\0\xFF", 3));
+  EXPECT_FALSE(loaded.GlobalDataChanged());
   EXPECT_EQ(loaded.Quotes(), "'");
-  EXPECT_EQ(loaded.LocalScopeCount(), 2u);
+  ASSERT_EQ(loaded.LocalScopeCount(), 2u);
+  EXPECT_EQ(loaded.GetString("inner"), "5");
+  EXPECT_EQ(loaded.GetString("stale"), "");
   loaded.PopLocalScope();
   EXPECT_EQ(loaded.GetString("text"), "abc");
-  EXPECT_FALSE(loaded.GlobalDataChanged());
+  EXPECT_EQ(loaded.Compute("inner"), "0");  // no longer visible: read from the globals, created there
+
+  // Equal stores give equal bytes (sorted tables).
+  EXPECT_EQ(Serialized(store), Serialized(store));
 }
 
-TEST(Variables, DamagedSlotCannotPlantGlobalOrSystemNames) {
-  CKavelinVariables::CSlot slot;
-  slot.table = {{"g.cheat", "1"}, {"s.bgmvol", "0"}, {"t.x", "1"}, {"f.ok", "1"}};
+TEST(Variables, DamagedSlotsCannotPlantGlobalNamesOrExhaustMemory) {
+  // A hand-written slot whose table names global, system and temporary variables.
+  CSerializer out;
+  out.BeginObject(1);
+  out.Write(2, CKavelinVariables::Table{{"g.cheat", "1"}, {"s.bgmvol", "0"}, {"t.x", "1"}, {"f.ok", "1"}});
+  out.EndObject();
   CKavelinVariables store;
   store.SetInt("s.bgmvol", 500);
-  store.LoadSlot(slot);
+  Deserialize(out.Finish(), store);
   EXPECT_EQ(Names(store), (std::set<std::string>{"s.bgmvol", "f.ok"}));
   EXPECT_EQ(store.GetInt("s.bgmvol"), 500);
+
+  // Huge counts for the table and the scope stack end the read without allocating for them.
+  CSerializer forged;
+  forged.BeginObject(1);
+  forged.Write(2, std::uint32_t{0xFFFFFFFF});
+  forged.Write(3, std::uint32_t{0xFFFFFFFF});
+  forged.EndObject();
+  CKavelinVariables target;
+  target.SetInt("f.old", 1);
+  CSerializer in(forged.Finish(), false);
+  in.Read(1, target);
+  EXPECT_TRUE(in.HadError());
+  EXPECT_TRUE(target.Values().empty());  // cleared as for any load
+  EXPECT_EQ(target.LocalScopeCount(), 0u);
 }
 
 TEST(Variables, PrefixedTablesRoundTripWithoutMarkingChanges) {
@@ -209,12 +241,24 @@ TEST(Variables, PrefixedTablesRoundTripWithoutMarkingChanges) {
   EXPECT_EQ(globals, (CKavelinVariables::Table{{"g.a", "x"}, {"g.b", "2"}}));
   EXPECT_EQ(store.PrefixedTable("s."), (CKavelinVariables::Table{{"s.v", "3"}}));
 
+  EXPECT_EQ(store.PrefixedTable("").size(), 4u);
+
+  CSerializer out;
+  store.WritePrefixed(out, 2, "g.");
+  store.WritePrefixed(out, 1, "s.");
   CKavelinVariables loaded;
-  loaded.StoreTable(globals);
+  loaded.SetInt("g.b", 9);
+  loaded.ClearGlobalDataChanged();
+  CSerializer in(out.Finish(), false);
+  loaded.ReadPrefixed(in, 2);
+  loaded.ReadPrefixed(in, 1);
+  EXPECT_FALSE(in.HadError());
   EXPECT_FALSE(loaded.GlobalDataChanged());
   EXPECT_TRUE(loaded.Find("g.b")->IsString());
   EXPECT_EQ(loaded.GetInt("g.b"), 2);
   EXPECT_EQ(loaded.PrefixedTable("g."), globals);
+  EXPECT_EQ(loaded.GetInt("s.v"), 3);
+  EXPECT_EQ(loaded.Find("f.a"), nullptr);
 }
 
 }  // namespace
