@@ -1,6 +1,9 @@
 // The engine's variable store: scopes, change tracking and the slot and file tables.
 #include "vars/kavelin_variables.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kavelin {
 
 namespace {
@@ -77,9 +80,16 @@ CKavelinVariables* CKavelinVariables::TopLocalScope() { return scopes_.empty() ?
 void CKavelinVariables::serialize(CSerializer& stream) const {
   const std::string& quotes = Quotes();
   stream.Write(kMemberQuotes, std::vector<std::uint8_t>(quotes.begin(), quotes.end()));
-  Table table;
-  for (const auto& [name, value] : map_)
-    if (IsGameName(name)) table.emplace(name, value.ToString());
+  // Same bytes as an ordered map: the count, then each name and value in name order. A sorted
+  // vector avoids a tree node per variable.
+  std::vector<const Map::value_type*> game;
+  game.reserve(map_.size());
+  for (const auto& entry : map_)
+    if (IsGameName(entry.first)) game.push_back(&entry);
+  std::sort(game.begin(), game.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::vector<std::pair<std::string, std::string>> table;
+  table.reserve(game.size());
+  for (const auto* entry : game) table.emplace_back(entry->first, entry->second.ToString());
   stream.Write(kMemberTable, table);
   stream.Write(kMemberScopes, scopes_);
 }
@@ -89,12 +99,13 @@ void CKavelinVariables::deserialize(CSerializer& stream) {
   // Read to keep the members in step; the quote characters themselves belong to the engine.
   std::vector<std::uint8_t> quotes;
   stream.Read(kMemberQuotes, quotes);
-  Table table;
+  std::vector<std::pair<std::string, std::string>> table;
   stream.Read(kMemberTable, table);
+  map_.reserve(map_.size() + table.size());
   // A slot only ever holds game names; a damaged file must not reach the global or system
   // variables through a load.
-  for (const auto& [name, value] : table)
-    if (IsGameName(name)) StoreDirect(name, value);
+  for (auto& [name, value] : table)
+    if (IsGameName(name)) map_[std::move(name)].SetString(std::move(value));
   scopes_.clear();
   stream.Read(kMemberScopes, scopes_);
 }
