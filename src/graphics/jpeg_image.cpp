@@ -96,6 +96,11 @@ bool DecodeMask(const std::uint8_t* data, std::size_t size, std::vector<std::uin
   while (d.info.output_scanline < height) {
     JSAMPROW row = pixels.data() + static_cast<std::size_t>(d.info.output_scanline) * width;
     jpeg_read_scanlines(&d.info, &row, 1);
+    if (d.error.truncated) break;
+  }
+  if (d.error.truncated) {
+    jpeg_destroy_decompress(&d.info);
+    return true;
   }
   jpeg_finish_decompress(&d.info);
   const bool truncated = d.error.truncated;
@@ -135,10 +140,16 @@ bool DecodeColour(const std::uint8_t* data, std::size_t size, ISurface& surface,
     JSAMPROW row = surface.row(static_cast<int>(y));
     if (!row) ErrorExit(reinterpret_cast<j_common_ptr>(&d.info));
     jpeg_read_scanlines(&d.info, &row, 1);
+    // The data ran out: libjpeg would pad the rest of a possibly huge image with grey.
+    if (d.error.truncated) break;
     if (mask) {
       const std::uint8_t* alpha = mask + static_cast<std::size_t>(y) * mask_width;
       for (int x = 0; x < width; ++x) row[x * 4 + 3] = alpha[x];
     }
+  }
+  if (d.error.truncated) {
+    jpeg_destroy_decompress(&d.info);
+    return true;
   }
   jpeg_finish_decompress(&d.info);
   const bool truncated = d.error.truncated;
