@@ -92,6 +92,19 @@ bool DecodeIndexBlock(int version, std::vector<std::uint8_t>& block, const std::
     if (end < 4) return Fail(error, "index block too short");
     const std::uint32_t index_at = LoadU32(block.data() + end - 4);
     if (index_at > end - 4) return Fail(error, "index block: scope index offset beyond the block");
+    // The scope tables are checked even though the values are read in order: a stream whose tables
+    // cannot be right is corrupt.
+    CIndexCursor tables(block.data(), end - 4);
+    tables.MoveTo(index_at);
+    std::uint32_t scopes = 0;
+    if (tables.U32(scopes) || scopes > tables.Left() / 8) return Fail(error, "index block: bad scope count");
+    for (std::uint32_t s = 0; s < scopes; ++s) {
+      std::uint32_t start = 0, members = 0;
+      if (tables.U32(start) || tables.U32(members) || start > index_at || members > tables.Left() / 8) {
+        return Fail(error, "index block: bad scope table");
+      }
+      tables.Skip(std::size_t{members} * 8);
+    }
     end = index_at;
   }
   CIndexCursor cursor(block.data(), end);
