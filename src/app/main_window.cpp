@@ -22,6 +22,14 @@ bool CMainWindow::Create(int x, int y, int width, int height, const std::string&
   screen_saver_ = vars.GetBool("ini.ScreenSaver");
   engine_ = factory_(*this);
   if (!engine_) return true;
+  if (engine_->IsSoftwareRenderer()) {
+    // The software renderer draws at the game's size only: a shrunk window cannot show the game.
+    if (width > 0 && height > 0 && (width_ != width || height_ != height)) {
+      windows_.ShowMessageBox("", "デスクトップ解像度が不足しているため起動できません。", false);
+      return true;
+    }
+    if (resizable_) SetPlacement(x_, y_, width_, height_, frameless_, false);
+  }
   return engine_->Boot();
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/game_application.h"
-#include "app/game_engine.h"
+#include "engine/game_engine.h"
 #include "app/game_window.h"
 
 namespace kavelin {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/game_engine.h"
+#include "engine/game_engine.h"
 
 namespace kavelin::test {
 
@@ -21,6 +21,7 @@ class CFakeEngine final : public IGameEngine {
   }
 
   bool boot_fails = false;
+  bool software = false;
   bool veto[3] = {false, false, false};
   std::uint32_t quit_after = 0;  // enters the quit state after this many steps (0: never)
   std::vector<std::uint32_t> step_times;
@@ -51,7 +52,7 @@ class CFakeEngine final : public IGameEngine {
   bool IsQuitState() const override { return quit_state_; }
   bool IsPacingOff() const override { return false; }
   void Draw() override { ++draws; }
-  bool IsSoftwareRenderer() const override { return false; }
+  bool IsSoftwareRenderer() const override { return software; }
 
  private:
   bool quit_state_ = false;

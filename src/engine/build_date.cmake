@@ -1,0 +1,15 @@
+# Writes the build date source (OUT) with the time of this build. Run by the build on every
+# build; the file only changes when the date text does.
+string(TIMESTAMP weekday "%a")
+string(TIMESTAMP month "%b")
+string(TIMESTAMP day "%d")
+string(TIMESTAMP clock "%H:%M:%S")
+string(TIMESTAMP year "%Y")
+string(REGEX REPLACE "^0" "" day "${day}")
+set(text "// Generated at build time.\n#include \"engine/build_info.h\"\n\nconst char* kavelin::BuildDate() { return \"${weekday} ${month} ${day} ${clock} ${year}\"; }\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE "${OUT}" "${text}")
+endif()

@@ -1,0 +1,304 @@
+// The subsystems the engine object drives, each seen through the few operations the frame step and
+// the interpreter need, with a null implementation used until the subsystem exists (and by tests
+// that do not care about it). The engine owns one of each.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "script/lua_runner.h"
+#include "script/script_block.h"
+
+namespace kavelin {
+
+class IClock;
+
+// Keyboard, mouse, wheel and pad as key-configuration roles.
+class IEngineInput {
+ public:
+  virtual ~IEngineInput() = default;
+  // Keyboard and pad first, then the pointer.
+  virtual void Update(std::uint32_t now) = 0;
+  // The role was pressed in this frame.
+  virtual bool IsRoleDown(int role) = 0;
+  // A key of the role is held (control skip).
+  virtual bool IsRoleHeld(int role) = 0;
+  // The virtual key was pressed in this frame.
+  virtual bool IsKeyDown(int virtual_key) = 0;
+  // A wait ended for good (the game is over): forget pending presses.
+  virtual void StopWaiting() = 0;
+  // A new key configuration with the default keys.
+  virtual void ResetKeyConfig() = 0;
+  virtual void SetWheel(bool up, bool down) = 0;
+};
+
+// The layer tree, transitions and drawing.
+class IEngineStage {
+ public:
+  virtual ~IEngineStage() = default;
+  virtual void Reset() = 0;
+  // Tweens, animations and layer events.
+  virtual void Update(std::uint32_t now) = 0;
+  // The clock-driven part of Update only (modal loops).
+  virtual void UpdateIdle(std::uint32_t now) = 0;
+  virtual void Draw() = 0;
+  virtual bool IsSoftwareRenderer() const = 0;
+  virtual bool IsTransitionRunning() const = 0;
+  virtual void FinishTransition() = 0;
+  // The layers the hide setting lists (message window hidden), and back.
+  virtual void HideLayers() = 0;
+  virtual void ShowHiddenLayers() = 0;
+  virtual bool IsLayerAnimating(const std::string& layer_id) const = 0;
+  // The avoid file's image in front of everything; an empty name removes it.
+  virtual void ShowAvoidImage(const std::string& file) = 0;
+};
+
+// The message layers: text, the click-wait glyph and the text tweens.
+class IEngineMessages {
+ public:
+  virtual ~IEngineMessages() = default;
+  virtual void Reset() = 0;
+  // Prints the text of a "print" tag into the current message layer.
+  virtual void Print(const CScriptBlock& tag) = 0;
+  // The current message layer shows all of its text.
+  virtual bool IsTextComplete() const = 0;
+  virtual void CompleteText() = 0;
+  // skip_variant: the glyph shown while skipping.
+  virtual void ShowClickGlyph(bool skip_variant) = 0;
+  virtual void HideClickGlyph() = 0;
+  virtual bool AreTweensDone() const = 0;
+  virtual bool AreOldTweensDone() const = 0;
+};
+
+// Both sound managers and full-window video.
+class IEngineSound {
+ public:
+  virtual ~IEngineSound() = default;
+  // Both managers replaced by empty ones.
+  virtual void Reset() = 0;
+  virtual void Update(std::uint32_t now) = 0;
+  // Volumes 0 to 1000.
+  virtual void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) = 0;
+  virtual void SetMuted(bool muted) = 0;
+  // The sound id still plays the handle it had when the wait began.
+  virtual bool IsPlaying(const std::string& sound_id, std::int32_t handle) const = 0;
+  // A sound effect of auto mode's sync list plays once (voices included).
+  virtual bool IsSyncSoundPlaying() const = 0;
+  virtual bool IsVideoPlaying() const = 0;
+  virtual void StopVideo() = 0;
+};
+
+class IEngineBacklog {
+ public:
+  virtual ~IEngineBacklog() = default;
+  virtual bool CanOpen() = 0;
+  virtual void Open() = 0;
+  // Scrolling roles of this frame; true when the backlog is done and wants to close.
+  virtual bool Update(bool scroll_up, bool scroll_down) = 0;
+  virtual void Close() = 0;
+};
+
+// Save files: the global data ("saveg.dat"), the system data ("system.dat") and the automatic save.
+class IEngineSaveData {
+ public:
+  virtual ~IEngineSaveData() = default;
+  virtual void LoadGlobal() = 0;
+  virtual void LoadSystem() = 0;
+  // `save` with a name; the empty name writes the global data when they changed, with_system adds
+  // the system data.
+  virtual void Save(const std::string& name, bool with_system) = 0;
+  // 2: the automatic save writes "autosave.dat".
+  virtual std::int32_t AutosaveMode() const = 0;
+  // The automatic save when the window closes.
+  virtual void SaveAtExit() = 0;
+};
+
+// The Lua state: chunks at load time, the filters and named handler functions.
+class IEngineLua : public ILuaRunner {
+ public:
+  // Calls a global function without arguments. True on a Lua error (text in error).
+  virtual bool CallHandler(const std::string& name, std::string& error) = 0;
+  virtual bool HasEventFilter() const = 0;
+  // The event filter's result (0 dispatch, 2 refuse, other: handled). True on a Lua error.
+  virtual bool FilterEvent(const CScriptBlock& tag, std::int32_t& result, std::string& error) = 0;
+  virtual bool HasTagFilter() const = 0;
+  // cancel: the filter took the tag. True on a Lua error.
+  virtual bool FilterTag(const CScriptBlock& tag, bool& cancel, std::string& error) = 0;
+  virtual bool HasLogFilter() const = 0;
+  // taken: the filter consumed the line. True on a Lua error.
+  virtual bool FilterLog(const std::string& line, bool& taken, std::string& error) = 0;
+};
+
+class IEngineTouch {
+ public:
+  virtual ~IEngineTouch() = default;
+  virtual void SetUseTouchHold(bool on) = 0;
+  virtual bool IsAvailable() const = 0;
+  // True once per change of the screen direction.
+  virtual bool PollDirectionChange(std::int32_t& direction, std::int32_t& previous) = 0;
+};
+
+class IEngineHttp {
+ public:
+  virtual ~IEngineHttp() = default;
+  // The request the HTTP wait waits for has completed.
+  virtual bool IsWaitDone() = 0;
+  virtual void CancelWait() = 0;
+};
+
+// The debugger channel and the debug server.
+class IEngineDebug {
+ public:
+  virtual ~IEngineDebug() = default;
+  // A log line for the debugger process (debug mode 2).
+  virtual void AppendLog(const std::string& line) = 0;
+  virtual void Poll() = 0;
+};
+
+// The window as the engine sees it. Texts are UTF-8.
+class IEnginePlatform {
+ public:
+  virtual ~IEnginePlatform() = default;
+  virtual void ShowCursor(bool show) = 0;
+  virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+};
+
+// ---- null implementations: nothing pressed, nothing playing, text complete at once ----
+
+class CNullInput : public IEngineInput {
+ public:
+  void Update(std::uint32_t) override {}
+  bool IsRoleDown(int) override { return false; }
+  bool IsRoleHeld(int) override { return false; }
+  bool IsKeyDown(int) override { return false; }
+  void StopWaiting() override {}
+  void ResetKeyConfig() override {}
+  void SetWheel(bool, bool) override {}
+};
+
+class CNullStage : public IEngineStage {
+ public:
+  void Reset() override {}
+  void Update(std::uint32_t) override {}
+  void UpdateIdle(std::uint32_t) override {}
+  void Draw() override {}
+  bool IsSoftwareRenderer() const override { return true; }
+  bool IsTransitionRunning() const override { return false; }
+  void FinishTransition() override {}
+  void HideLayers() override {}
+  void ShowHiddenLayers() override {}
+  bool IsLayerAnimating(const std::string&) const override { return false; }
+  void ShowAvoidImage(const std::string&) override {}
+};
+
+class CNullMessages : public IEngineMessages {
+ public:
+  void Reset() override {}
+  void Print(const CScriptBlock&) override {}
+  bool IsTextComplete() const override { return true; }
+  void CompleteText() override {}
+  void ShowClickGlyph(bool) override {}
+  void HideClickGlyph() override {}
+  bool AreTweensDone() const override { return true; }
+  bool AreOldTweensDone() const override { return true; }
+};
+
+class CNullSound : public IEngineSound {
+ public:
+  void Reset() override {}
+  void Update(std::uint32_t) override {}
+  void ApplyVolumes(std::int32_t, std::int32_t, std::int32_t) override {}
+  void SetMuted(bool) override {}
+  bool IsPlaying(const std::string&, std::int32_t) const override { return false; }
+  bool IsSyncSoundPlaying() const override { return false; }
+  bool IsVideoPlaying() const override { return false; }
+  void StopVideo() override {}
+};
+
+class CNullBacklog : public IEngineBacklog {
+ public:
+  bool CanOpen() override { return false; }
+  void Open() override {}
+  bool Update(bool, bool) override { return true; }
+  void Close() override {}
+};
+
+class CNullSaveData : public IEngineSaveData {
+ public:
+  void LoadGlobal() override {}
+  void LoadSystem() override {}
+  void Save(const std::string&, bool) override {}
+  std::int32_t AutosaveMode() const override { return 0; }
+  void SaveAtExit() override {}
+};
+
+class CNullLua : public IEngineLua {
+ public:
+  bool RunChunk(const std::string&, const std::string&, std::string&) override { return false; }
+  bool CallHandler(const std::string&, std::string&) override { return false; }
+  bool HasEventFilter() const override { return false; }
+  bool FilterEvent(const CScriptBlock&, std::int32_t& result, std::string&) override {
+    result = 0;
+    return false;
+  }
+  bool HasTagFilter() const override { return false; }
+  bool FilterTag(const CScriptBlock&, bool& cancel, std::string&) override {
+    cancel = false;
+    return false;
+  }
+  bool HasLogFilter() const override { return false; }
+  bool FilterLog(const std::string&, bool& taken, std::string&) override {
+    taken = false;
+    return false;
+  }
+};
+
+class CNullTouch : public IEngineTouch {
+ public:
+  void SetUseTouchHold(bool) override {}
+  bool IsAvailable() const override { return false; }
+  bool PollDirectionChange(std::int32_t&, std::int32_t&) override { return false; }
+};
+
+class CNullHttp : public IEngineHttp {
+ public:
+  bool IsWaitDone() override { return true; }
+  void CancelWait() override {}
+};
+
+class CNullDebug : public IEngineDebug {
+ public:
+  void AppendLog(const std::string&) override {}
+  void Poll() override {}
+};
+
+class CNullPlatform : public IEnginePlatform {
+ public:
+  void ShowCursor(bool) override {}
+  void ShowMessageBox(const std::string&, const std::string&) override {}
+  void SetTitle(const std::string&) override {}
+};
+
+// Everything the engine is built from. Members left null get the null implementation.
+struct SEngineServices {
+  std::unique_ptr<IEngineInput> input;
+  std::unique_ptr<IEngineStage> stage;
+  std::unique_ptr<IEngineMessages> messages;
+  std::unique_ptr<IEngineSound> sound;
+  std::unique_ptr<IEngineBacklog> backlog;
+  std::unique_ptr<IEngineSaveData> save_data;
+  std::unique_ptr<IEngineLua> lua;
+  std::unique_ptr<IEngineTouch> touch;
+  std::unique_ptr<IEngineHttp> http;
+  std::unique_ptr<IEngineDebug> debug;
+  std::unique_ptr<IEnginePlatform> platform;
+  // Not owned; the system clock when null. Only the busy-loop guard reads it: frame times come
+  // from Step.
+  IClock* clock = nullptr;
+
+  void FillNulls();
+};
+
+}  // namespace kavelin
