@@ -1,0 +1,133 @@
+// The stage: the root of the layer tree, the transition layer, the overlays drawn above the tree,
+// and the once-per-frame input and drawing passes through the renderer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/kavelin_layer.h"
+#include "display/layer_events.h"
+#include "display/pointer_input.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/surface_manager.h"
+
+namespace kavelin {
+
+enum : int {
+  kTransitionNone = 0,
+  kTransitionCrossFade = 1,
+  kTransitionRule = 2,
+};
+
+class CStage {
+ public:
+  // renderer draws everything; manager (may be null) lends images to layers; input feeds the
+  // pointer events. Makes the root group and the transition layer with its game-sized surface
+  // (format 1, render target).
+  CStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> manager,
+         std::shared_ptr<IPointerInput> input, int gameWidth, int gameHeight);
+  ~CStage();
+  CStage(const CStage&) = delete;
+  CStage& operator=(const CStage&) = delete;
+
+  int gameWidth() const { return gameWidth_; }
+  int gameHeight() const { return gameHeight_; }
+  const GraphicsRendererPtr& renderer() const { return renderer_; }
+  const std::shared_ptr<CSurfaceManager>& surfaceManager() const { return manager_; }
+  const std::shared_ptr<IPointerInput>& input() const { return input_; }
+  // The interpreter's side of layer events; the engine sets its sink.
+  const std::shared_ptr<CLayerEvents>& events() const { return events_; }
+  void setTweenRegistry(std::weak_ptr<ITweenRegistry> registry);
+
+  // --- the tree ---
+  const CKavelinLayerPtr& root() const { return root_; }
+  // "!" is the root; otherwise the dotted id in the edited children maps.
+  CLayerSetPtr findLayer(const std::string& id) const;
+  bool setChild(const std::string& id, CLayerSetPtr layer) { return root_->setChild(id, std::move(layer)); }
+  std::vector<std::string> deleteLayer(const std::string& id) { return root_->deleteLayer(id); }
+  bool renameLayer(const std::string& id, const std::string& newId) { return root_->renameLayer(id, newId); }
+
+  // --- making layers ---
+  CLayerPtr createLayer() const;
+  CKavelinLayerPtr createGroup() const;
+  // An image layer showing surface; a lease is released once, when no page uses it any more.
+  CKavelinLayerPtr createImageLayer(SurfacePtr surface) const;
+  CKavelinLayerPtr createImageLayer(SurfaceLeasePtr lease) const;
+  // A direct (unpaged) layer wrapping an animation layer or the backlog.
+  CKavelinLayerPtr createDirectLayer(DisplayObjectPtr object) const;
+
+  // --- layout ---
+  // Game coordinates -> window pixels (scaling and letterbox offset).
+  void setStageMatrix(const CMatrix2D& matrix);
+  const CMatrix2D& stageMatrix() const { return stageMatrix_; }
+  // Game coordinates -> the transition surface (the identity unless the game says otherwise).
+  void setEditedPageMatrix(const CMatrix2D& matrix) { editedMatrix_ = matrix; }
+
+  // --- overlays: UI controls and message layers, drawn after the tree ---
+  void setOverlay(const std::string& id, DisplayObjectPtr object);
+  DisplayObjectPtr overlay(const std::string& id) const;
+  void setMessageLayer(const std::string& name, DisplayObjectPtr layer);
+  DisplayObjectPtr messageLayer(const std::string& name) const;
+  void setMessageLayerHidden(const std::string& name, bool hidden);
+
+  // --- the frame ---
+  // The input pass: pointer events of the tree (topmost first), then overlays and shown message
+  // layers.
+  void update();
+  // Draws and presents one frame; false when power saving skipped it.
+  bool draw();
+  void setPowerSaving(bool on) { powerSaving_ = on; }
+  bool powerSaving() const { return powerSaving_; }
+  // A window paint request: the next frame is drawn.
+  void invalidate() { forcedFrames_ = std::max(forcedFrames_, 1); }
+  // Makes every pending change of the tree visible.
+  void flip();
+
+  // --- transitions: the displayed page with the edited page drawn over it ---
+  // kind 1 cross-fade (the transition layer's opacity is animated from 0), kind 2 rule (the
+  // rule, format 0, becomes the transition layer's mask; step runs from -vague to 255 + vague).
+  void beginTransition(int kind, SurfacePtr rule = nullptr, int vague = 0);
+  void setTransitionStep(int step);
+  // Flips and returns to plain drawing.
+  void endTransition();
+  // Cancels a transition without flipping (the rule and values are cleared).
+  void cancelTransition();
+  int transitionKind() const { return transitionKind_; }
+  const CLayerPtr& transitionLayer() const { return transitionLayer_; }
+
+  // One line per node of the displayed tree: id, kind, position, size, alpha, mode.
+  std::string dump() const;
+
+ private:
+  bool anythingDirty() const;
+
+  GraphicsRendererPtr renderer_;
+  std::shared_ptr<CSurfaceManager> manager_;
+  std::shared_ptr<IPointerInput> input_;
+  std::shared_ptr<CLayerEvents> events_;
+  std::weak_ptr<ITweenRegistry> tweens_;
+  int gameWidth_;
+  int gameHeight_;
+  CKavelinLayerPtr root_;
+  CLayerPtr transitionLayer_;
+  SurfacePtr transitionSurface_;
+  int transitionKind_ = kTransitionNone;
+  bool transitionFresh_ = false;  // the edited page must be captured before the next draw
+  int transitionVague_ = 0;
+  CMatrix2D stageMatrix_;
+  CMatrix2D editedMatrix_;
+  std::map<std::string, DisplayObjectPtr> overlays_;
+  struct CMessageEntry {
+    DisplayObjectPtr layer;
+    bool hidden = false;
+  };
+  std::map<std::string, CMessageEntry> messageLayers_;
+  bool powerSaving_ = false;
+  int forcedFrames_ = 2;       // frames drawn whatever the dirty bits say (2 at start)
+  int framesDrawn_ = 0;
+  bool dirtySeen_ = false;     // something was dirty before the input pass consumed its bits
+};
+
+}  // namespace kavelin
