@@ -55,6 +55,20 @@ TEST(MainWindow, ShrinksToTheLargestFittingAreaOfTheSameAspect) {
   EXPECT_EQ(window->GetY(), (720 - 421) / 2);
 }
 
+TEST(MainWindow, SoftwareRendererRefusesAShrunkWindowAndDropsTheSizingBorder) {
+  CHarness h;
+  h.windows.desktop_width = 1280;
+  h.windows.desktop_height = 720;
+  auto shrunk = h.Make({}, [](CFakeEngine& e) { e.software = true; });
+  EXPECT_TRUE(shrunk->Create(CWindow::kCentre, CWindow::kCentre, 1280, 720, "", false, true));
+  ASSERT_EQ(h.windows.message_boxes.size(), 1u);
+  EXPECT_EQ(h.windows.message_boxes[0].text, "デスクトップ解像度が不足しているため起動できません。");
+  auto fits = h.Make({}, [](CFakeEngine& e) { e.software = true; });
+  EXPECT_FALSE(fits->Create(CWindow::kCentre, CWindow::kCentre, 800, 600, "", false, true));
+  EXPECT_FALSE(h.windows.placements.back().resizable);
+  EXPECT_EQ(h.windows.placements.back().width, 800);
+}
+
 TEST(MainWindow, CentresWhenItFitsAndFailsWhenNothingFits) {
   CHarness h;
   auto window = h.Make({});
