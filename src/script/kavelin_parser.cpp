@@ -249,7 +249,7 @@ void CKavelinParser::Directive(const std::string& name, const Attributes& attrib
       line_command_chars_ += (*prefix)[0];
       line_tag_ = false;
     } else {
-      line_command_chars_ = "*";
+      line_command_chars_.assign(1, '*');
       line_tag_ = allowed;
     }
   } else if (name == "&scpsupport") {

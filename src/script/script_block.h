@@ -9,13 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "persist/serializable.h"
+
 namespace kavelin {
 
-// Names that start with 0x0B mark data the parser added; no script can write them.
+// Names that start with 0x0B mark data the parser added. A script can still write the byte itself,
+// so whoever follows a "\vindex" checks it against the block count.
 inline constexpr std::string_view kHiddenGotoName = "\vgoto";
 inline constexpr std::string_view kHiddenIndexKey = "\vindex";
 
-class CScriptBlock {
+// In the serialization stream: member 2 = line, 3 = name, 4 = attributes; the source name is not
+// stored. An old text block has member 1 = 0 and its text stored as the name.
+class CScriptBlock final : public ISerializable {
  public:
   // Ordered by the bytes of the attribute names.
   using Attributes = std::map<std::string, std::string>;
@@ -43,7 +48,12 @@ class CScriptBlock {
   const std::string& GetAttribute(const std::string& key) const;
   void SetAttribute(const std::string& key, std::string value) { attributes_[key] = std::move(value); }
 
-  bool operator==(const CScriptBlock& other) const = default;
+  bool operator==(const CScriptBlock& other) const {
+    return name_ == other.name_ && attributes_ == other.attributes_ && line_ == other.line_ && source_ == other.source_;
+  }
+
+  void serialize(CSerializer& stream) const override;
+  void deserialize(CSerializer& stream) override;
 
  private:
   std::string name_;

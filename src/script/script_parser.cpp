@@ -46,7 +46,9 @@ std::size_t CScriptParser::CharLen(const char* p) const {
 }
 
 void CScriptParser::AddWarning(std::string_view message, std::string_view raw, std::string_view message_tail) {
-  std::string line = "(" + std::to_string(line_) + "): ";
+  std::string line(1, '(');
+  line += std::to_string(line_);
+  line += "): ";
   line += Encoded(encoding_, message);
   line += raw;
   if (!message_tail.empty()) line += Encoded(encoding_, message_tail);

@@ -24,12 +24,13 @@ void Check(const std::string& text, int encoding) {
   const auto count = static_cast<std::int32_t>(script.blocks.size());
   const std::string index_key(kavelin::kHiddenIndexKey);
   for (const kavelin::CScriptBlock& block : script.blocks) {
+    // Jumps the parser made: if, elseif and loop blocks, and hidden gotos (line 0; a script can
+    // write a 0x0B name itself, but its tags always carry a line of 1 or more).
     const std::string& name = block.GetName();
-    const bool structural = name == "if" || name == "elseif" || name == "loop" || name == kavelin::kHiddenGotoName;
-    if (!block.HasAttribute(index_key)) {
-      if (structural) Fail("a structure block without its jump target");
-      continue;
-    }
+    const bool made = name == "if" || name == "elseif" || name == "loop" ||
+                      (name == kavelin::kHiddenGotoName && block.GetLine() == 0);
+    if (!made) continue;
+    if (!block.HasAttribute(index_key)) Fail("a structure block without its jump target");
     const std::int32_t target = kavelin::ParseLeadingInt(block.GetAttribute(index_key));
     if (target < 0 || target > count) Fail("a jump target outside the script");
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/encoding.h"
+#include "persist/serializer.h"
 #include "script/precompiled_script.h"
 #include "script/script_loader.h"
 
@@ -159,6 +160,41 @@ TEST_F(ScriptLoaderTest, PrecompiledScripts) {
   ASSERT_EQ(log_.lines.size(), 1u);
   EXPECT_EQ(log_.lines[0].level, 1);
   EXPECT_THAT(log_.lines[0].text, ::testing::StartsWith("cut.iet: "));
+}
+
+}  // namespace
+}  // namespace kavelin
+
+namespace kavelin {
+namespace {
+
+// Stands in for a block written by an older engine: member 1 = 0 marks a text block whose text
+// is stored as its name.
+struct COldTextBlock : ISerializable {
+  void serialize(CSerializer& s) const override {
+    s.Write(1, std::int32_t{0});
+    s.Write(2, std::int32_t{12});
+    s.Write(3, std::string("old text"));
+  }
+  void deserialize(CSerializer&) override {}
+};
+
+TEST(ScriptBlockStream, RoundTripAndOldTextBlock) {
+  CScriptBlock block("font", CScriptBlock::Attributes{{"size", "20"}, {"\vindex", "3"}}, 9);
+  block.SetSource("lost.lua");  // not stored
+  std::vector<CScriptBlock> blocks = {block};
+  CSerializer out;
+  out.Write(1, blocks);
+  out.Write(2, COldTextBlock{});
+  CSerializer in(out.Finish(), false);
+  std::vector<CScriptBlock> read;
+  in.Read(1, read);
+  ASSERT_EQ(read.size(), 1u);
+  block.SetSource("");
+  EXPECT_EQ(read[0], block);
+  CScriptBlock old;
+  in.Read(2, old);
+  EXPECT_EQ(old, CScriptBlock("print", CScriptBlock::Attributes{{"data", "old text"}}, 12));
 }
 
 }  // namespace

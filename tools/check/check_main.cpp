@@ -69,7 +69,10 @@ std::string FormatBlocks(const CScript& script, int encoding) {
   std::string out;
   for (std::size_t i = 0; i < script.blocks.size(); ++i) {
     const CScriptBlock& block = script.blocks[i];
-    out += std::to_string(i) + "\t" + std::to_string(block.GetLine()) + "\t";
+    out += std::to_string(i);
+    out += '\t';
+    out += std::to_string(block.GetLine());
+    out += '\t';
     PutEscaped(out, block.GetName(), encoding);
     for (const auto& [key, value] : block.GetAttributes()) {
       out += '\t';
@@ -82,9 +85,15 @@ std::string FormatBlocks(const CScript& script, int encoding) {
   for (const auto& [name, index] : script.labels) {
     out += '*';
     PutEscaped(out, name, encoding);
-    out += "\t" + std::to_string(index) + "\n";
+    out += '\t';
+    out += std::to_string(index);
+    out += '\n';
   }
-  for (const std::string& warning : script.warnings) out += "warning\t" + warning + "\n";
+  for (const std::string& warning : script.warnings) {
+    out += "warning\t";
+    out += warning;
+    out += '\n';
+  }
   return out;
 }
 
