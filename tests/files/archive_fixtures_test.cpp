@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFixtures = "python3 " KAVELIN_TEST_DIR "/archive_fixtures.py --xor-table ";
-const std::string kTool = "timeout 10 " KAVELIN_BINARY_DIR "/tools/pack/kavelin-pack ";
+const std::string kTool = "timeout 10 " KAVELIN_PACK_PROGRAM " ";
 
 std::string XorTableHex() {
   static constexpr char kHex[] = "0123456789abcdef";

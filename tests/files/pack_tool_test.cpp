@@ -30,7 +30,7 @@ std::string Slurp(const fs::path& path) {
 
 // Runs the tool in the current folder with a 10-second limit, so a hang fails instead of blocking.
 CRun Tool(const std::string& args) {
-  const std::string command = "timeout 10 " KAVELIN_BINARY_DIR "/tools/pack/kavelin-pack " + args +
+  const std::string command = "timeout 10 " KAVELIN_PACK_PROGRAM " " + args +
                               " > tool.out 2> tool.err";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp("tool.out"), Slurp("tool.err")};
