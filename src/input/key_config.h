@@ -1,0 +1,62 @@
+// Roles: abstract engine actions (advance, open the backlog, skip...) mapped onto sets of input
+// codes, with the engine's default table and the script's remapping.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/input.h"
+
+namespace kavelin {
+
+inline constexpr int kRoleAdvance = 0;
+inline constexpr int kRoleControlSkip = 14;
+inline constexpr int kDefaultRoleCount = 17;  // roles 0-16 have defaults; scripts may add any role
+
+class CKeyConfig {
+ public:
+  struct SRole {
+    std::set<int> codes;
+    bool wheel_up = false;
+    bool wheel_down = false;
+    bool operator==(const SRole&) const = default;
+  };
+
+  // With defaults, roles 0-16 get the engine's default table; otherwise every role is empty.
+  explicit CKeyConfig(CInput* input, bool defaults = true);
+
+  void SetInput(CInput* input) { input_ = input; }
+  // 136 sets the wheel-up flag, 137 the wheel-down flag, any other code joins the set.
+  void AddKey(int role, int code);
+  // Empties the role's set and both wheel flags.
+  void ClearRole(int role);
+  // The script's remapping: clears the role, then adds each comma-separated code of keys.
+  void SetRoleKeys(int role, std::string_view keys);
+  void SetDefaults();
+
+  bool RoleDecided(int role) const;
+  bool RoleDown(int role) const;
+  // RoleDecided, except that Alt+Enter (the full-screen switch) never fires a role holding Enter.
+  bool RoleFired(int role) const;
+
+  const std::map<int, SRole>& roles() const { return roles_; }
+  void set_roles(std::map<int, SRole> roles) { roles_ = std::move(roles); }
+
+ private:
+  template <typename Query>
+  bool Ask(int role, Query query) const;
+
+  CInput* input_;
+  std::map<int, SRole> roles_;
+};
+
+// The `keyconfig` tag's input side: role is required ("roleパラメータが必要です。" returned in
+// error and nothing changes when it is missing); a missing keys leaves the role empty.
+// Returns true on failure.
+bool ApplyKeyConfigTag(CKeyConfig& config, const std::string* role, const std::string* keys,
+                       std::string& error);
+
+}  // namespace kavelin

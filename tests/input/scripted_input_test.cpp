@@ -1,0 +1,82 @@
+// The -input file reader.
+#include "input/scripted_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace kavelin {
+namespace {
+
+TEST(ScriptedInput, EventsPerFrame) {
+  const SScriptedInput in = ParseScriptedInput(
+      "# comment\n"
+      "3 key 13 down\n"
+      "4 key 13 up\r\n"
+      "\n"
+      "  5 click 100 -20\n"
+      "5 move 7 8\n"
+      "9 click 1 2 right\n"
+      "10 wheel up\n"
+      "10 wheel down\n");
+  EXPECT_TRUE(in.errors.empty());
+  ASSERT_EQ(in.frames.size(), 6u);
+  const auto& f3 = in.frames.at(3);
+  ASSERT_EQ(f3.size(), 1u);
+  EXPECT_EQ(f3[0].type, EWindowEvent::kKeyDown);
+  EXPECT_EQ(f3[0].key, 13);
+  EXPECT_EQ(in.frames.at(4)[0].type, EWindowEvent::kKeyUp);
+
+  const auto& f5 = in.frames.at(5);
+  ASSERT_EQ(f5.size(), 2u);
+  EXPECT_EQ(f5[0].type, EWindowEvent::kMouseDown);
+  EXPECT_EQ(f5[0].button, 0);
+  EXPECT_EQ(f5[0].x, 100);
+  EXPECT_EQ(f5[0].y, -20);
+  EXPECT_EQ(f5[1].type, EWindowEvent::kMouseMove);
+  const auto& f6 = in.frames.at(6);  // the click's release
+  ASSERT_EQ(f6.size(), 1u);
+  EXPECT_EQ(f6[0].type, EWindowEvent::kMouseUp);
+  EXPECT_EQ(f6[0].x, 100);
+
+  EXPECT_EQ(in.frames.at(9)[0].button, 1);
+  EXPECT_EQ(in.frames.at(10)[0].type, EWindowEvent::kMouseUp);
+  EXPECT_EQ(in.frames.at(10)[1].delta, 120);
+  EXPECT_EQ(in.frames.at(10)[2].delta, -120);
+}
+
+TEST(ScriptedInput, MalformedLinesAreReportedAndSkipped) {
+  const char* bad[] = {
+      "x key 13 down",   "-1 key 13 down",       "1",
+      "1 key 13",        "1 key 256 down",       "1 key 13 pressed",
+      "1 key 1e down",   "1 click 5",            "1 click 5 6 middle",
+      "1 click a 6",     "1 move 1 2 3",         "1 wheel",
+      "1 wheel left",    "1 jump",               "99999999999 key 1 down",
+  };
+  for (const char* line : bad) {
+    SCOPED_TRACE(line);
+    const SScriptedInput in = ParseScriptedInput(std::string("0 key 65 down\n") + line + "\n2 key 65 up");
+    ASSERT_EQ(in.errors.size(), 1u);
+    EXPECT_EQ(in.errors[0].rfind("line 2: ", 0), 0u) << in.errors[0];
+    EXPECT_EQ(in.frames.size(), 2u);  // the good lines around it still count
+  }
+}
+
+TEST(ScriptedInput, ReadsAFileAndFailsOnAMissingOne) {
+  SScriptedInput in;
+  EXPECT_TRUE(ReadScriptedInputFile("/nonexistent/input.txt", in));
+  const std::string path = std::string(KAVELIN_BINARY_DIR) + "/input_test_script.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "2 wheel down\nbad\n";
+  }
+  ASSERT_FALSE(ReadScriptedInputFile(path, in));
+  ASSERT_EQ(in.frames.count(2), 1u);
+  EXPECT_EQ(in.frames.at(2)[0].delta, -120);
+  EXPECT_EQ(in.errors, std::vector<std::string>{"line 2: bad frame number 'bad'"});
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace kavelin
