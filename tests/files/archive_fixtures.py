@@ -33,10 +33,9 @@ import os
 import struct
 import sys
 
-# The engine's fixed table for versions 3, 5, 7 and 9; override with --xor-table or set_index_xor_table() so this
-# writer matches the engine's constant.
-INDEX_XOR_TABLE = bytes([0x4B, 0x61, 0x76, 0x65, 0x6C, 0x69, 0x6E, 0x2D, 0x70, 0x66,
-                         0x9E, 0x37, 0x79, 0xB9, 0x7F, 0x4A, 0x7C, 0x15, 0xC3, 0x5A])
+# The engine's fixed table for versions 3, 5, 7 and 9 (part of the file format; it must equal the engine's constant).
+# Override with --xor-table or set_index_xor_table().
+INDEX_XOR_TABLE = bytes.fromhex("4b6176656c696e9e21d35a0fc472b813e68d39a7")
 # Member ids of a file record: archive path, offset, size.
 FILE_RECORD_IDS = (1, 2, 3)
 # Member id of the index map in the root scope; 0 writes it as a plain value at the start of the stream.
@@ -434,9 +433,19 @@ def standard_entries(version, big=True):
     return entries
 
 
+def name_to_path_parts(name):
+    """Folder parts of a stored name as UTF-8 file names. A name that is not UTF-8 is CP932, whose second bytes can
+    be 0x5C, so it is split as text, not as bytes."""
+    try:
+        name.decode("utf-8")
+        return name.split(b"\\")
+    except UnicodeDecodeError:
+        return [part.encode("utf-8") for part in name.decode("cp932").split("\\")]
+
+
 def write_entries_as_files(folder, entries):
     for name, data in entries:
-        target = os.path.join(os.fsencode(folder), *name.split(b"\\"))
+        target = os.path.join(os.fsencode(folder), *name_to_path_parts(name))
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as f:
             f.write(data)
@@ -450,7 +459,7 @@ def write_fixture_set(out, big=True, **options):
     """Writes every case below out and returns the manifest (also saved as out/manifest.json).
 
     Each case: "archive" (path relative to out), "valid", and for valid ones "entries" {name hex: size, sha1} of the
-    merged view, and "source" (a folder holding the entries as files, backslashes made folders)."""
+    merged view, and "source" (a folder holding the entries as files, backslashes made folders, names as UTF-8)."""
     os.makedirs(out, exist_ok=True)
     cases = []
 
