@@ -72,28 +72,25 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines) {
     } else if ((c == ' ' && spaces) || (c == '\n' && newlines)) {
       Consume(1);
     } else if (c == ';' || (c == '/' && end_ - cur_ >= 2 && cur_[1] == '/')) {
-      // A line comment ends before its line feed. Comment bytes are stepped over character by
-      // character so that a lead byte never pairs with a following line feed.
+      // A line comment ends before its line feed. Comment bytes count as consumed (only tabs and
+      // carriage returns leave the line-start counter alone) and are stepped over whole
+      // characters, as everywhere, so a trail byte is never taken for a line feed or "*/".
       while (cur_ < end_ && *cur_ != '\n') {
         const std::size_t n = CharLen(cur_);
         cur_ = n == 0 ? end_ : cur_ + n;
       }
+      line_start_ = 0;
     } else if (c == '/' && end_ - cur_ >= 2 && cur_[1] == '*') {
       cur_ += 2;
+      line_start_ = 0;
       for (;;) {
         if (cur_ >= end_) break;
         if (*cur_ == '*' && end_ - cur_ >= 2 && cur_[1] == '/') {
           cur_ += 2;
+          line_start_ = 0;
           break;
         }
-        if (*cur_ == '\n') {
-          line_ += line_step_;
-          ++line_start_;
-          ++cur_;
-          continue;
-        }
-        const std::size_t n = CharLen(cur_);
-        cur_ = n == 0 ? end_ : cur_ + n;
+        SkipChar();  // counts the line feeds inside the comment
       }
     } else {
       break;
