@@ -2,6 +2,7 @@
 #include "input/key_config.h"
 
 #include "core/number.h"
+#include "persist/serializer.h"
 
 namespace kavelin {
 
@@ -93,6 +94,64 @@ bool CKeyConfig::RoleFired(int role) const {
       input_->IsDecide(kCodeEnter))
     return false;
   return RoleDecided(role);
+}
+
+namespace {
+
+constexpr std::uint32_t kKeyConfigVersion = 1;
+
+struct SRoleRecord final : ISerializable {
+  std::int32_t role = 0;
+  std::vector<std::int32_t> codes;
+  std::uint8_t wheel_up = 0;
+  std::uint8_t wheel_down = 0;
+
+  void serialize(CSerializer& stream) const override {
+    stream.Write(1, role);
+    stream.Write(2, codes);
+    stream.Write(3, wheel_up);
+    stream.Write(4, wheel_down);
+  }
+  void deserialize(CSerializer& stream) override {
+    stream.Read(1, role);
+    stream.Read(2, codes);
+    stream.Read(3, wheel_up);
+    stream.Read(4, wheel_down);
+  }
+};
+
+}  // namespace
+
+void CKeyConfig::serialize(CSerializer& stream) const {
+  std::vector<SRoleRecord> records;
+  for (const auto& [role, r] : roles_) {  // a std::map: ascending role, ascending codes
+    SRoleRecord record;
+    record.role = role;
+    record.codes.assign(r.codes.begin(), r.codes.end());
+    record.wheel_up = r.wheel_up ? 1 : 0;
+    record.wheel_down = r.wheel_down ? 1 : 0;
+    records.push_back(std::move(record));
+  }
+  stream.Write(1, kKeyConfigVersion);
+  stream.Write(2, records);
+}
+
+void CKeyConfig::deserialize(CSerializer& stream) {
+  std::uint32_t version = 0;
+  stream.Read(1, version);
+  if (version != kKeyConfigVersion) return;
+  if (!stream.HasMember(2)) return;
+  std::vector<SRoleRecord> records;
+  stream.Read(2, records);
+  if (stream.HadError()) return;
+  std::map<int, SRole> roles;
+  for (const SRoleRecord& record : records) {
+    SRole& r = roles[record.role];
+    r.codes.insert(record.codes.begin(), record.codes.end());
+    r.wheel_up = record.wheel_up != 0;
+    r.wheel_down = record.wheel_down != 0;
+  }
+  roles_ = std::move(roles);
 }
 
 bool ApplyKeyConfigTag(CKeyConfig& config, const std::string* role, const std::string* keys,

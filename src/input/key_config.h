@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "persist/serializable.h"
 
 namespace kavelin {
 
@@ -16,7 +17,9 @@ inline constexpr int kRoleAdvance = 0;
 inline constexpr int kRoleControlSkip = 14;
 inline constexpr int kDefaultRoleCount = 17;  // roles 0-16 have defaults; scripts may add any role
 
-class CKeyConfig {
+// Saved in every game slot: member 1 version (1); member 2 the roles by ascending number, each
+// {1 role, 2 codes (ascending), 3 wheel-up byte, 4 wheel-down byte}.
+class CKeyConfig : public ISerializable {
  public:
   struct SRole {
     std::set<int> codes;
@@ -44,6 +47,11 @@ class CKeyConfig {
 
   const std::map<int, SRole>& roles() const { return roles_; }
   void set_roles(std::map<int, SRole> roles) { roles_ = std::move(roles); }
+
+  // Reading replaces every role when the data has version 1 and a role list; otherwise (another
+  // version, a missing list, corrupt data) the configuration stays as it was.
+  void serialize(CSerializer& stream) const override;
+  void deserialize(CSerializer& stream) override;
 
  private:
   template <typename Query>

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "persist/serializer.h"
+
 namespace kavelin {
 namespace {
 
@@ -135,6 +137,77 @@ TEST(KeyConfig, EmptyConfigurationHasNoRoles) {
   config.SetDefaults();
   EXPECT_EQ(config.roles().size(), 17u);
   EXPECT_TRUE(config.roles().at(15).codes.empty());
+}
+
+// One saved role as the stream holds it.
+struct SRecord final : ISerializable {
+  std::int32_t role = 0;
+  std::vector<std::int32_t> codes;
+  std::uint8_t wheel_up = 9, wheel_down = 9;
+  void serialize(CSerializer&) const override {}
+  void deserialize(CSerializer& stream) override {
+    stream.Read(1, role);
+    stream.Read(2, codes);
+    stream.Read(3, wheel_up);
+    stream.Read(4, wheel_down);
+  }
+};
+
+TEST(KeyConfig, SavedConfigurationRoundTrips) {
+  CInput input;
+  CKeyConfig saved(&input);
+  saved.SetRoleKeys(0, "71,137,70");
+  saved.SetRoleKeys(1000, "136");
+  saved.SetRoleKeys(-3, "5");
+  CSerializer out;
+  out.Write(7, saved);
+  std::vector<std::uint8_t> bytes = out.Finish();
+
+  CKeyConfig loaded(&input);
+  loaded.SetRoleKeys(4, "");  // replaced, not merged
+  CSerializer in(bytes, false);
+  in.Read(7, loaded);
+  EXPECT_FALSE(in.HadError());
+  EXPECT_EQ(loaded.roles(), saved.roles());
+
+  // The layout by hand: version, then the roles in ascending order with sorted codes.
+  CSerializer raw(std::move(bytes), false);
+  ASSERT_FALSE(raw.EnterObject(7));
+  std::uint32_t version = 0;
+  raw.Read(1, version);
+  EXPECT_EQ(version, 1u);
+  std::vector<SRecord> records;
+  raw.Read(2, records);
+  ASSERT_EQ(records.size(), 19u);
+  EXPECT_EQ(records.front().role, -3);
+  EXPECT_EQ(records[1].role, 0);
+  EXPECT_EQ(records[1].codes, (std::vector<std::int32_t>{70, 71}));
+  EXPECT_EQ(records[1].wheel_up, 0);
+  EXPECT_EQ(records[1].wheel_down, 1);
+  EXPECT_EQ(records.back().role, 1000);
+  EXPECT_TRUE(records.back().codes.empty());
+  EXPECT_EQ(records.back().wheel_up, 1);
+}
+
+TEST(KeyConfig, OtherVersionOrMissingRolesKeepTheConfiguration) {
+  CInput input;
+  for (std::uint32_t version : {0u, 2u}) {
+    CSerializer out;
+    out.Write(1, version);
+    out.Write(2, std::vector<std::int32_t>{});
+    CSerializer in(out.Finish(), false);
+    CKeyConfig config(&input);
+    const auto before = config.roles();
+    config.deserialize(in);
+    EXPECT_EQ(config.roles(), before) << version;
+  }
+  CSerializer out;
+  out.Write(1, std::uint32_t{1});
+  CSerializer in(out.Finish(), false);
+  CKeyConfig config(&input);
+  const auto before = config.roles();
+  config.deserialize(in);
+  EXPECT_EQ(config.roles(), before);
 }
 
 }  // namespace
