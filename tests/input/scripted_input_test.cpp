@@ -1,6 +1,8 @@
 // The -input file reader.
 #include "input/scripted_input.h"
 
+#include "input/key_config.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,6 +78,56 @@ TEST(ScriptedInput, ReadsAFileAndFailsOnAMissingOne) {
   EXPECT_EQ(in.frames.at(2)[0].delta, -120);
   EXPECT_EQ(in.errors, std::vector<std::string>{"line 2: bad frame number 'bad'"});
   std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace kavelin
+
+namespace kavelin {
+namespace {
+
+// The frames in which role 0 fires when the script's events go through a window system's queue.
+std::vector<std::uint32_t> AdvanceFrames(const char* script, const char* role0_keys) {
+  const SScriptedInput in = ParseScriptedInput(script);
+  EXPECT_TRUE(in.errors.empty());
+  CScriptedWindowSystem window;
+  CInput input;
+  CKeyConfig config(&input);
+  if (role0_keys) config.SetRoleKeys(0, role0_keys);
+  std::vector<std::uint32_t> fired;
+  for (std::uint32_t frame = 0; frame < 20; ++frame) {
+    if (auto it = in.frames.find(frame); it != in.frames.end())
+      for (const SWindowEvent& e : it->second) window.PostEvent(e);
+    SWindowEvent event;
+    while (window.PollEvent(event)) input.HandleEvent(event);
+    input.Update(frame * 16);
+    if (config.RoleFired(kRoleAdvance)) fired.push_back(frame);
+  }
+  return fired;
+}
+
+TEST(ScriptedInput, AdvanceFiresExactlyInTheEventsFrame) {
+  struct SCase {
+    const char* script;
+    const char* keys;
+    std::vector<std::uint32_t> frames;
+  };
+  const SCase cases[] = {
+      {"3 click 10 10\n", nullptr, {3}},
+      {"3 click 10 10 right\n", nullptr, {}},
+      {"5 key 13 down\n6 key 13 up\n", nullptr, {5}},
+      {"5 key 13 down\n9 key 13 up\n", nullptr, {5}},  // holding does not fire again
+      {"5 key 13 down\n5 key 13 up\n", nullptr, {5}},  // a tap within one frame
+      {"8 wheel down\n", nullptr, {8}},
+      {"8 wheel up\n", nullptr, {}},
+      {"2 key 18 down\n4 key 13 down\n", nullptr, {}},  // Alt+Enter
+      {"4 key 70 down\n6 key 13 down\n", "70", {4}},   // remapped
+      {"1 click 0 0\n7 click 0 0\n", nullptr, {1, 7}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(AdvanceFrames(c.script, c.keys), c.frames);
+  }
 }
 
 }  // namespace
