@@ -14,10 +14,12 @@
 //     std::int32_t value = 0;
 //     in.Read(1, value);                        // missing id or corrupt data: value keeps what it had
 //     std::unordered_map<std::string, CFileInfo> index;  // CFileInfo derives from ISerializable
-//     in.Read(0, index);                        // id 0: the value at the current position (the stream start)
+//     in.Read(0, index);                        // id 0: the value at the current position (the first value)
 //     if (in.HadError()) ...                    // corrupt data was met; missing ids are not errors
 //   A class reads its members inside deserialize() with Read(id, member), and its object members with
 //   Read(id, object) or EnterObject(id) ... LeaveObject().
+//   The library links kavelin_files (CBinaryStream); the archive code in kavelin_files linking kavelin_persist back
+//   makes a cycle of static libraries, which CMake resolves.
 //
 // Supported values: bool, std::uint8_t, std::int32_t, std::uint32_t, std::string, std::pair, objects (ISerializable,
 // std::shared_ptr / std::unique_ptr to one; a null pointer is written as an empty object), std::vector, std::deque,
