@@ -86,7 +86,8 @@ void CSerializer::ParseIndex() {
   if (RangeExceeds(pos, 4, index_end)) return fail();
   const std::uint32_t scope_count = GetU32(data + pos);
   pos += 4;
-  if (CountExceeds(scope_count, 8, index_end - pos)) return fail();
+  // Every writer files at least the root scope.
+  if (scope_count == 0 || CountExceeds(scope_count, 8, index_end - pos)) return fail();
   tables_.reserve(scope_count);
   for (std::uint32_t i = 0; i < scope_count; ++i) {
     if (RangeExceeds(pos, 8, index_end)) return fail();
