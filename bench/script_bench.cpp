@@ -64,7 +64,8 @@ struct CFixture {
     std::ofstream(folder / "main.iet", std::ios::binary) << text;
     std::ofstream(folder / "tag.ini", std::ios::binary) << kTagIni;
     tag_ini.Parse(kTagIni);
-    precompiled = kavelin::WritePrecompiledScript(kavelin::CScriptLoader::ParseText(text, kavelin::kEncodingUtf8, &tag_ini));
+    precompiled =
+        kavelin::WritePrecompiledScript(kavelin::CScriptLoader::ParseText(text, kavelin::kEncodingUtf8, &tag_ini));
     fs::current_path(folder);
     kavelin::SetPathEncoding(kavelin::kEncodingUtf8);
   }
@@ -106,7 +107,8 @@ void BM_ParseText(benchmark::State& state) {
   {
     const kavelin::CScript script = kavelin::CScriptLoader::ParseText(f.text, kavelin::kEncodingUtf8, &f.tag_ini);
     const std::size_t after = mallinfo2().uordblks;
-    state.counters["heap_bytes_per_block"] = static_cast<double>(after - before) / static_cast<double>(script.blocks.size());
+    state.counters["heap_bytes_per_block"] =
+        static_cast<double>(after - before) / static_cast<double>(script.blocks.size());
   }
 }
 

@@ -53,7 +53,7 @@ class CKavelinParser : public CScriptParser {
 
   std::vector<CScriptBlock> blocks_;
   std::map<std::string, std::int32_t> labels_;
-  std::vector<std::int32_t> if_stack_;  // the block still waiting for its "\vindex", -1 after else
+  std::vector<std::int32_t> if_stack_;                 // the block still waiting for its "\vindex", -1 after else
   std::vector<std::vector<std::int32_t>> jump_lists_;  // hidden gotos of each open if
   std::vector<std::int32_t> loop_stack_;
   // Script text injected after a text line that ends in a character (key "" = any character).

@@ -83,8 +83,12 @@ class CScriptParser {
   // Stores "(" line "): " message; message is UTF-8 text, converted to Shift_JIS unless the
   // encoding is UTF-8; raw is appended as is (it is already in the script's encoding).
   void AddWarning(std::string_view message, std::string_view raw = {}, std::string_view message_tail = {});
-  bool IsSpecial(unsigned char c) const { return c < 0x80 && special_chars_.find(static_cast<char>(c)) != std::string::npos; }
-  bool IsOpenBracket(unsigned char c) const { return c < 0x80 && open_brackets_.find(static_cast<char>(c)) != std::string::npos; }
+  bool IsSpecial(unsigned char c) const {
+    return c < 0x80 && special_chars_.find(static_cast<char>(c)) != std::string::npos;
+  }
+  bool IsOpenBracket(unsigned char c) const {
+    return c < 0x80 && open_brackets_.find(static_cast<char>(c)) != std::string::npos;
+  }
   bool IsLineCommandChar(unsigned char c) const {
     return c < 0x80 && line_command_chars_.find(static_cast<char>(c)) != std::string::npos;
   }
@@ -94,8 +98,8 @@ class CScriptParser {
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
   std::int32_t line_ = 1;
-  std::int32_t line_step_ = 1;  // 0 while injected text is parsed: it does not advance the line
-  int line_start_ = 1;          // line feeds consumed since the last other byte
+  std::int32_t line_step_ = 1;       // 0 while injected text is parsed: it does not advance the line
+  int line_start_ = 1;               // line feeds consumed since the last other byte
   const char* run_start_ = nullptr;  // where the current text run began in the source
 
   int encoding_;

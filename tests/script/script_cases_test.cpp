@@ -175,11 +175,24 @@ TEST(ScriptPrecompiled, WriterLayout) {
   script.blocks.emplace_back("wait", CScriptBlock::Attributes{{"0", "5"}}, 7);
   script.labels["a"] = 0;
   script.labels["z"] = 1;
-  const char kBytes[] = "KSB\0\0" "\x03\0\0\0"
-                        "\x01\0\0\0" "\x01\0\0\0" "a\0"
-                        "\0\0\0\0" "\x04\0\0\0" "wait\0" "\x07\0\0\0" "\x01\0\0\0"
-                        "\x01\0\0\0" "0\0" "\x01\0\0\0" "5\0"
-                        "\x01\0\0\0" "\x01\0\0\0" "z\0";
+  const char kBytes[] =
+      "KSB\0\0"
+      "\x03\0\0\0"
+      "\x01\0\0\0"
+      "\x01\0\0\0"
+      "a\0"
+      "\0\0\0\0"
+      "\x04\0\0\0"
+      "wait\0"
+      "\x07\0\0\0"
+      "\x01\0\0\0"
+      "\x01\0\0\0"
+      "0\0"
+      "\x01\0\0\0"
+      "5\0"
+      "\x01\0\0\0"
+      "\x01\0\0\0"
+      "z\0";
   const std::string expected(kBytes, sizeof kBytes - 1);
   EXPECT_EQ(WritePrecompiledScript(script), expected);
 }

@@ -101,10 +101,10 @@ TEST_F(ScriptLoaderTest, WarningsLoggedWithScriptName) {
   Write("w.iet", "[&linetag allow=0]\n[/loop]\n[if a=1]\n");
   std::string name = "w";
   ASSERT_FALSE(loader_.LoadScript(name));
-  EXPECT_THAT(log_.lines, ElementsAre(Field(&CCapturingWarningSink::CLine::text,
-                                            "w.iet(2): /loop に対応する loop が見つかりません。"),
-                                      Field(&CCapturingWarningSink::CLine::text,
-                                            "w.iet(4): if に対応する /if が見つかりません。")));
+  EXPECT_THAT(
+      log_.lines,
+      ElementsAre(Field(&CCapturingWarningSink::CLine::text, "w.iet(2): /loop に対応する loop が見つかりません。"),
+                  Field(&CCapturingWarningSink::CLine::text, "w.iet(4): if に対応する /if が見つかりません。")));
   // The open if leaves the script instead of sending execution back to block 0.
   EXPECT_EQ(loader_.Find("w.iet")->blocks.at(0).GetAttribute(std::string(kHiddenIndexKey)), "1");
 }

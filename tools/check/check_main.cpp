@@ -51,12 +51,23 @@ void PutEscaped(std::string& out, const std::string& text, int encoding) {
     const std::size_t n = CharLength(encoding, p, end);
     if (n == 1) {
       switch (*p) {
-        case '\v': out += "\\v"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += *p;
+        case '\v':
+          out += "\\v";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        default:
+          out += *p;
       }
     } else {
       out.append(p, n);
