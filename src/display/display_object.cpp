@@ -47,7 +47,9 @@ void CDisplayObject::copyStateFrom(const CDisplayObject& o) {
 }
 
 unsigned CDisplayObject::getDirty() const {
-  // An invisible object whose looks changed needs no redraw.
+  // A hidden object changes the picture only by having just been hidden; an invisible object
+  // whose looks changed needs no redraw.
+  if (!visible_) return dirty_ & kDirtyVisibility;
   if (alpha_ == 0.0f && dirty_ == kDirtyAppearance) return 0;
   return dirty_;
 }
@@ -112,7 +114,12 @@ void CDisplayObject::rebuildWorld() {
 }
 
 void CDisplayObject::visit(const CMatrix2D& parent, float parentOpacity, bool drawing) {
-  if (xScale_ <= 0 || yScale_ <= 0) return;
+  if (xScale_ <= 0 || yScale_ <= 0) {
+    // Not shown at all: the frame that leaves it out has taken its changes into account, and
+    // keeping them would hold power saving off for good. A pending colour key stays pending.
+    frameBits_ |= kDirtyPlacement | kDirtyOpacity | kDirtyAppearance | kDirtyMode | kDirtyVisibility;
+    return;
+  }
   unsigned dirty = dirty_;
   if (!hasParent_ || !(parent == parent_)) {
     dirty |= kDirtyPlacement;

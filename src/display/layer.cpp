@@ -250,10 +250,19 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, unsigned dirty) {
   d.mode = getLayerMode();
   const TRectF clip = getClip();
   if (!clip.empty()) {
-    d.clipLeft = clip.left;
-    d.clipTop = clip.top;
-    d.clipWidth = clip.width;
-    d.clipHeight = clip.height;
+    // The clip is shown only where it lies on the image.
+    const float w = static_cast<float>(surface_->getWidth()), h = static_cast<float>(surface_->getHeight());
+    const float left = std::max(0.0f, clip.left), top = std::max(0.0f, clip.top);
+    const float right = std::min(w, clip.left + clip.width), bottom = std::min(h, clip.top + clip.height);
+    if (right <= left || bottom <= top) return;
+    d.clipLeft = left;
+    d.clipTop = top;
+    d.clipWidth = right - left;
+    d.clipHeight = bottom - top;
+    // The world matrix maps the clip's own origin; move it to where the visible part starts.
+    const TPointF origin = world.map(left - clip.left, top - clip.top);
+    d.world.tx = origin.x;
+    d.world.ty = origin.y;
   }
   d.negative = getNegative();
   d.grayscale = getGrayscale();

@@ -424,8 +424,11 @@ void CLayerSet::setIntermediateMask(SurfaceLeasePtr mask) {
 
 unsigned CLayerSet::pageDirty(bool edited) const {
   const int page = edited ? editedPage_ : displayedPage_;
-  unsigned bits = properties_[page]->getDirty();
-  if (kind_ == kGroup) {
+  const IDisplayObject& object = *properties_[page];
+  unsigned bits = object.getDirty();
+  // The children of a hidden or flattened group are not on screen, whatever they do.
+  const bool shown = object.getVisible() && object.getXScale() > 0 && object.getYScale() > 0;
+  if (kind_ == kGroup && shown) {
     for (const auto& [id, child] : edited ? editedChildren() : displayedChildren()) bits |= child->pageDirty(edited);
     if (intermediate_[page]) bits |= intermediate_[page]->getDirty();
   }

@@ -22,6 +22,12 @@ CStage::CStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> ma
         transitionSurface_->create(gameWidth_, gameHeight_, kSurfaceFormatOpaque, kSurfaceRenderTarget))
       transitionSurface_->create(gameWidth_, gameHeight_, kSurfaceFormatOpaque, 0);
     transitionLayer_->setSurface(transitionSurface_);
+    sideBarSurface_ = renderer_->createSurface();
+  }
+  for (auto& bar : sideBars_) {
+    bar = createLayer();
+    bar->setSurface(sideBarSurface_);
+    bar->setVisible(false);
   }
 }
 
@@ -107,6 +113,8 @@ bool CStage::anythingDirty() const {
     if (object->getDirty()) return true;
   for (const auto& [name, entry] : messageLayers_)
     if (!entry.hidden && entry.layer->getDirty()) return true;
+  for (const auto& bar : sideBars_)
+    if (bar->getDirty()) return true;
   return false;
 }
 
@@ -166,6 +174,10 @@ bool CStage::draw() {
     if (entry.hidden) continue;
     entry.layer->draw(stageMatrix_, 1.0f);
     entry.layer->endFrame();
+  }
+  for (const auto& bar : sideBars_) {
+    bar->draw(CMatrix2D(), 1.0f);
+    bar->endFrame();
   }
   renderer_->present();
   return true;

@@ -2,6 +2,7 @@
 // and the once-per-frame input and drawing passes through the renderer.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ class CStage {
   // Game coordinates -> the transition surface (the identity unless the game says otherwise).
   void setEditedPageMatrix(const CMatrix2D& matrix) { editedMatrix_ = matrix; }
 
+  // The two side-bar layers (hidden until the screen layout shows them) and the one format-1
+  // surface both show; drawn last, in window pixels. Bar 0 stays at (0, 0).
+  const CLayerPtr& sideBar(int index) const { return sideBars_[index & 1]; }
+  const SurfacePtr& sideBarSurface() const { return sideBarSurface_; }
+
   // --- overlays: UI controls and message layers, drawn after the tree ---
   void setOverlay(const std::string& id, DisplayObjectPtr object);
   DisplayObjectPtr overlay(const std::string& id) const;
@@ -116,6 +122,8 @@ class CStage {
   int transitionKind_ = kTransitionNone;
   bool transitionFresh_ = false;  // the edited page must be captured before the next draw
   int transitionVague_ = 0;
+  std::array<CLayerPtr, 2> sideBars_;
+  SurfacePtr sideBarSurface_;
   CMatrix2D stageMatrix_;
   CMatrix2D editedMatrix_;
   std::map<std::string, DisplayObjectPtr> overlays_;

@@ -294,3 +294,33 @@ TEST(LayerTree, DumpShowsTheDisplayedTree) {
 
 }  // namespace
 }  // namespace kavelin
+
+namespace kavelin {
+namespace {
+
+TEST(LayerTree, ClipIsDrawnOnlyWhereItLiesOnTheImage) {
+  test::CStageFixture f;
+  auto layer = f.add("a", 10, 10, 100, 0);
+  const struct {
+    TRectF clip;
+    float left, top, width, height, worldX;
+  } cases[] = {
+      {{8, 8, 10, 10}, 8, 8, 2, 2, 100},
+      {{-2, 0, 5, 5}, 0, 0, 3, 5, 102},  // the part left of the image is not shown
+      {{2, 3, 4, 5}, 2, 3, 4, 5, 100},
+  };
+  for (const auto& c : cases) {
+    layer->setClip(c.clip);
+    f.frame();
+    ASSERT_EQ(1u, f.renderer->draws().size());
+    const auto& d = f.renderer->draws()[0];
+    EXPECT_EQ((std::vector<float>{c.left, c.top, c.width, c.height, c.worldX}),
+              (std::vector<float>{d.clipLeft, d.clipTop, d.clipWidth, d.clipHeight, d.world.tx}));
+  }
+  layer->setClip({20, 20, 5, 5});  // entirely off the image
+  f.frame();
+  EXPECT_TRUE(f.renderer->draws().empty());
+}
+
+}  // namespace
+}  // namespace kavelin

@@ -59,6 +59,25 @@ TEST(Stage, PowerSavingSkipsStillFramesAndDrawsEveryChange) {
   EXPECT_TRUE(step());
   EXPECT_FLOAT_EQ(9, f.renderer->draws().back().world.ty);
   EXPECT_FALSE(step());
+
+  // Hidden or flattened layers draw the frame that removes them, then leave the scene idle.
+  auto b = f.add("g.b", 4, 4);
+  EXPECT_TRUE(step());
+  EXPECT_FALSE(step());
+  b->setGrayscale(true);
+  b->setVisible(false);
+  EXPECT_TRUE(step());
+  EXPECT_FALSE(step());
+  b->setLeft(7);  // a hidden layer's changes do not show
+  EXPECT_FALSE(step());
+  f.stage.findLayer("g")->setXScale(0);
+  EXPECT_TRUE(step());
+  b->setVisible(true);  // inside a flattened group: still nothing to show
+  EXPECT_FALSE(step());
+  f.stage.findLayer("g")->setXScale(1);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(2u, f.renderer->draws().size());
+  EXPECT_FALSE(step());
 }
 
 TEST(Stage, CrossFadeDrawsTheEditedPageOverTheShownOne) {
@@ -149,6 +168,16 @@ TEST(Stage, OverlaysAndShownMessageLayersComeAfterTheTree) {
   f.frame();
   const std::vector<const void*> expected = {f.object(tree), control.get(), message.get()};
   EXPECT_EQ(expected, f.drawnObjects());
+
+  // The side bars come last, in window pixels, whatever the stage matrix is.
+  f.stage.sideBarSurface()->create(640, 20, kSurfaceFormatOpaque);
+  f.stage.sideBar(1)->setTop(460);
+  f.stage.sideBar(1)->setVisible(true);
+  f.stage.setStageMatrix(CMatrix2D(2, 0, 0, 0, 2, 20));
+  f.frame();
+  ASSERT_EQ(4u, f.renderer->draws().size());
+  EXPECT_EQ(f.stage.sideBar(1).get(), f.renderer->draws().back().object);
+  EXPECT_EQ(CMatrix2D::Translation(0, 460), f.renderer->draws().back().world);
 }
 
 TEST(Stage, ColourKeyIsAppliedOnceAndTheSceneGoesIdle) {
