@@ -5,28 +5,6 @@
 
 namespace kavelin {
 
-void CBlockRecord::serialize(CSerializer& stream) const {
-  stream.Write(2, block.GetLine());
-  stream.Write(3, block.GetName());
-  stream.Write(4, block.GetAttributes());
-}
-
-void CBlockRecord::deserialize(CSerializer& stream) {
-  std::int32_t old_kind = -1;
-  std::int32_t line = 0;
-  std::string name;
-  CScriptBlock::Attributes attributes;
-  stream.Read(1, old_kind);
-  stream.Read(2, line);
-  stream.Read(3, name);
-  stream.Read(4, attributes);
-  if (stream.HasMember(1) && old_kind == 0) {
-    attributes["data"] = std::move(name);
-    name = "print";
-  }
-  block = CScriptBlock(std::move(name), std::move(attributes), line);
-}
-
 bool CCaret::AnyWait() const { return std::any_of(waits.begin(), waits.end(), [](bool on) { return on; }); }
 
 void CCaret::ClearWaits() {
@@ -58,11 +36,8 @@ void CCaret::serialize(CSerializer& stream) const {
   stream.Write(kMemberPreviousState, saved_previous);
   stream.Write(kMemberScript, script);
   stream.Write(kMemberIndex, index);
-  std::vector<CBlockRecord> records;
-  records.reserve(queue.size());
-  for (const CScriptBlock& tag : queue) records.emplace_back(tag);
-  stream.Write(kMemberQueue, records);
-  stream.Write(kMemberBlock, CBlockRecord(block));
+  stream.Write(kMemberQueue, queue);
+  stream.Write(kMemberBlock, block);
 }
 
 void CCaret::deserialize(CSerializer& stream) {
@@ -72,13 +47,8 @@ void CCaret::deserialize(CSerializer& stream) {
   stream.Read(kMemberScript, loaded.script);
   stream.Read(kMemberIndex, loaded.index);
   stream.Read(kMemberOldWakeTime, loaded.loaded_wake_time_);
-  std::vector<CBlockRecord> records;
-  stream.Read(kMemberQueue, records);
-  loaded.queue.reserve(records.size());
-  for (CBlockRecord& record : records) loaded.queue.push_back(std::move(record.block));
-  CBlockRecord block_record;
-  stream.Read(kMemberBlock, block_record);
-  loaded.block = std::move(block_record.block);
+  stream.Read(kMemberQueue, loaded.queue);
+  stream.Read(kMemberBlock, loaded.block);
   *this = std::move(loaded);
 }
 

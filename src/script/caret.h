@@ -14,20 +14,6 @@
 
 namespace kavelin {
 
-// A script block as an object of the value stream: member 2 the line, 3 the name, 4 the
-// attributes. The source name is not stored. A member 1 holding 0 marks an old text block whose
-// stored name is its text.
-class CBlockRecord final : public ISerializable {
- public:
-  CBlockRecord() = default;
-  explicit CBlockRecord(CScriptBlock block) : block(std::move(block)) {}
-
-  void serialize(CSerializer& stream) const override;
-  void deserialize(CSerializer& stream) override;
-
-  CScriptBlock block;
-};
-
 class CCaret final : public ISerializable {
  public:
   enum EWait : std::size_t {
