@@ -142,8 +142,7 @@ void CDisplayObject::visit(const CMatrix2D& parent, float parentOpacity, bool dr
   }
 }
 
-void CDisplayObject::extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld,
-                                  bool pixelEdges) const {
+void CDisplayObject::extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld, bool pixelEdges) const {
   const float w = getWidth(), h = getHeight();
   if (w <= 0 || h <= 0) return;
   CMatrix2D m = matrix;

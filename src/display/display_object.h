@@ -11,11 +11,11 @@
 namespace kavelin {
 
 enum : unsigned {
-  kDirtyPlacement = 1,    // the world matrix must be rebuilt
+  kDirtyPlacement = 1,  // the world matrix must be rebuilt
   kDirtyOpacity = 2,
-  kDirtyAppearance = 4,   // image, clip, effects, scale, rotation, mirroring, mask, transition
+  kDirtyAppearance = 4,  // image, clip, effects, scale, rotation, mirroring, mask, transition
   kDirtyMode = 8,
-  kDirtyColorKey = 16,    // the colour key must be re-applied to the image
+  kDirtyColorKey = 16,  // the colour key must be re-applied to the image
   kDirtyVisibility = 32,
 };
 
@@ -98,8 +98,7 @@ class IDisplayObject {
   // Grows bounds to contain the object's transformed extent; nothing when it has no extent.
   // Without matrixIsWorld the object's local transform is applied to matrix first. pixelEdges
   // takes the edges (0,0)-(w,h); otherwise the last pixels' corners (0,0)-(w-1,h-1).
-  virtual void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld,
-                            bool pixelEdges) const = 0;
+  virtual void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld, bool pixelEdges) const = 0;
   // Clears the dirty bits this frame consumed.
   virtual void endFrame() = 0;
 };
@@ -111,9 +110,7 @@ class CDisplayObject : public virtual IDisplayObject {
   CDisplayObject() = default;
 
   DisplayObjectPtr clone(bool copyState) const override;
-  void processInput(const CMatrix2D& parent, float parentOpacity) override {
-    visit(parent, parentOpacity, false);
-  }
+  void processInput(const CMatrix2D& parent, float parentOpacity) override { visit(parent, parentOpacity, false); }
   void draw(const CMatrix2D& parent, float parentOpacity) override { visit(parent, parentOpacity, true); }
 
   float getLeft() const override { return left_; }
@@ -157,8 +154,7 @@ class CDisplayObject : public virtual IDisplayObject {
   void setVisible(bool value) override;
 
   void addDirty(unsigned bits) override { dirty_ |= bits; }
-  void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld,
-                    bool pixelEdges) const override;
+  void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld, bool pixelEdges) const override;
   void endFrame() override;
 
   // Multiplies matrix on the right by the placement: (left, top), (anchor), rotation, scale,

@@ -96,8 +96,8 @@ bool CKavelinLayer::applyRenderProperties(const Attributes& attributes) {
     const auto it = attributes.find(name);
     return it == attributes.end() ? nullptr : &it->second;
   };
-  const bool layerValues = attributes.count("clickablethreshold") || attributes.count("draggable") ||
-                           attributes.count("dragarea");
+  const bool layerValues =
+      attributes.count("clickablethreshold") || attributes.count("draggable") || attributes.count("dragarea");
   if (layerValues) {
     if (auto* layer = dynamic_cast<ILayer*>(getEditable().get())) {
       if (auto* v = value("clickablethreshold")) layer->setClickableThreshold(ParseLeadingInt(*v));
@@ -114,10 +114,14 @@ bool CKavelinLayer::applyRenderProperties(const Attributes& attributes) {
     }
   }
   if (auto* v = value("intermediate_render")) {
-    if (*v == "0") setIntermediateRender(0);
-    else if (*v == "1") setIntermediateRender(1);
-    else if (*v == "2") setIntermediateRender(2);
-    else setIntermediateRender(3);
+    if (*v == "0")
+      setIntermediateRender(0);
+    else if (*v == "1")
+      setIntermediateRender(1);
+    else if (*v == "2")
+      setIntermediateRender(2);
+    else
+      setIntermediateRender(3);
   }
   if (auto* v = value("intermediate_render_mask")) {
     if (v->empty()) {

@@ -7,8 +7,8 @@
 namespace kavelin {
 
 int EventKindFromName(std::string_view name) {
-  static constexpr std::string_view kNames[kEventKindCount] = {"click", "rollover", "rollout",
-                                                              "dragin", "drag", "dragout"};
+  static constexpr std::string_view kNames[kEventKindCount] = {"click",  "rollover", "rollout",
+                                                               "dragin", "drag",     "dragout"};
   for (int i = 0; i < kEventKindCount; ++i)
     if (kNames[i] == name) return i;
   return -1;
@@ -75,8 +75,7 @@ void CLayer::setLeasedSurface(SurfaceLeasePtr lease) {
 }
 
 void CLayer::setMask(SurfacePtr mask) {
-  if (mask && (!surface_ || surface_->getWidth() != mask->getWidth() ||
-               surface_->getHeight() != mask->getHeight()))
+  if (mask && (!surface_ || surface_->getWidth() != mask->getWidth() || surface_->getHeight() != mask->getHeight()))
     return;
   mask_ = std::move(mask);
   maskLease_.reset();
@@ -152,8 +151,10 @@ bool CLayer::hitTest() const {
   const auto pixel = surface_->getPixel(x, y);
   if (!pixel) return false;
   int alpha = 255;  // opaque images count as fully covered
-  if (surface_->getFormat() == kSurfaceFormatAlpha) alpha = static_cast<int>(*pixel >> 24);
-  else if (surface_->getFormat() == kSurfaceFormatGrey) alpha = static_cast<int>(*pixel & 0xff);
+  if (surface_->getFormat() == kSurfaceFormatAlpha)
+    alpha = static_cast<int>(*pixel >> 24);
+  else if (surface_->getFormat() == kSurfaceFormatGrey)
+    alpha = static_cast<int>(*pixel & 0xff);
   return alpha >= threshold_;
 }
 
@@ -173,9 +174,8 @@ void CLayer::beginDrag() {
 
 void CLayer::onInput(const CMatrix2D& world, float /*opacity*/, unsigned /*dirty*/) {
   rememberWorld(world);
-  if (!draggable_ && !hasEnabled(kEventClick) && !hasEnabled(kEventRollover) && !hasEnabled(kEventRollout))
-    return;
-  auto self = shared_from_this();  // handlers may drop the last other reference
+  if (!draggable_ && !hasEnabled(kEventClick) && !hasEnabled(kEventRollover) && !hasEnabled(kEventRollout)) return;
+  auto self = weak_from_this().lock();  // handlers may drop the last other reference
   const bool inside = hitTest();
   if (inside && !draggable_ && input_ && input_->isPrimaryClick()) invoke(kEventClick);
   if (inside && !pointerInside_) invoke(kEventRollover);

@@ -56,9 +56,7 @@ CLayerSet::CLayerSet(EKind kind, GraphicsRendererPtr renderer, DisplayObjectPtr 
 
 CLayerSet::~CLayerSet() = default;
 
-std::shared_ptr<CLayerSet> CLayerSet::makeEmptyGroup() const {
-  return std::make_shared<CLayerSet>(kGroup, renderer_);
-}
+std::shared_ptr<CLayerSet> CLayerSet::makeEmptyGroup() const { return std::make_shared<CLayerSet>(kGroup, renderer_); }
 
 DisplayObjectPtr CLayerSet::clone(bool copyState) const {
   if (!copyState) {
@@ -210,22 +208,54 @@ void CLayerSet::bothLayers(F f) {
   });
 }
 
-void CLayerSet::setLeft(float v) { both([v](IDisplayObject& o) { o.setLeft(v); }); }
-void CLayerSet::setTop(float v) { both([v](IDisplayObject& o) { o.setTop(v); }); }
-void CLayerSet::setAlpha(float v) { both([v](IDisplayObject& o) { o.setAlpha(v); }); }
-void CLayerSet::setAnchorX(float v) { both([v](IDisplayObject& o) { o.setAnchorX(v); }); }
-void CLayerSet::setAnchorY(float v) { both([v](IDisplayObject& o) { o.setAnchorY(v); }); }
-void CLayerSet::setXScale(float v) { both([v](IDisplayObject& o) { o.setXScale(v); }); }
-void CLayerSet::setYScale(float v) { both([v](IDisplayObject& o) { o.setYScale(v); }); }
-void CLayerSet::setRotate(float v) { both([v](IDisplayObject& o) { o.setRotate(v); }); }
-void CLayerSet::setReverseX(bool v) { both([v](IDisplayObject& o) { o.setReverseX(v); }); }
-void CLayerSet::setReverseY(bool v) { both([v](IDisplayObject& o) { o.setReverseY(v); }); }
-void CLayerSet::setClip(const TRectF& v) { both([&v](IDisplayObject& o) { o.setClip(v); }); }
-void CLayerSet::setLayerMode(int v) { both([v](IDisplayObject& o) { o.setLayerMode(v); }); }
-void CLayerSet::setNegative(bool v) { both([v](IDisplayObject& o) { o.setNegative(v); }); }
-void CLayerSet::setGrayscale(bool v) { both([v](IDisplayObject& o) { o.setGrayscale(v); }); }
-void CLayerSet::setColorMultiply(std::uint32_t v) { both([v](IDisplayObject& o) { o.setColorMultiply(v); }); }
-void CLayerSet::setVisible(bool v) { both([v](IDisplayObject& o) { o.setVisible(v); }); }
+void CLayerSet::setLeft(float v) {
+  both([v](IDisplayObject& o) { o.setLeft(v); });
+}
+void CLayerSet::setTop(float v) {
+  both([v](IDisplayObject& o) { o.setTop(v); });
+}
+void CLayerSet::setAlpha(float v) {
+  both([v](IDisplayObject& o) { o.setAlpha(v); });
+}
+void CLayerSet::setAnchorX(float v) {
+  both([v](IDisplayObject& o) { o.setAnchorX(v); });
+}
+void CLayerSet::setAnchorY(float v) {
+  both([v](IDisplayObject& o) { o.setAnchorY(v); });
+}
+void CLayerSet::setXScale(float v) {
+  both([v](IDisplayObject& o) { o.setXScale(v); });
+}
+void CLayerSet::setYScale(float v) {
+  both([v](IDisplayObject& o) { o.setYScale(v); });
+}
+void CLayerSet::setRotate(float v) {
+  both([v](IDisplayObject& o) { o.setRotate(v); });
+}
+void CLayerSet::setReverseX(bool v) {
+  both([v](IDisplayObject& o) { o.setReverseX(v); });
+}
+void CLayerSet::setReverseY(bool v) {
+  both([v](IDisplayObject& o) { o.setReverseY(v); });
+}
+void CLayerSet::setClip(const TRectF& v) {
+  both([&v](IDisplayObject& o) { o.setClip(v); });
+}
+void CLayerSet::setLayerMode(int v) {
+  both([v](IDisplayObject& o) { o.setLayerMode(v); });
+}
+void CLayerSet::setNegative(bool v) {
+  both([v](IDisplayObject& o) { o.setNegative(v); });
+}
+void CLayerSet::setGrayscale(bool v) {
+  both([v](IDisplayObject& o) { o.setGrayscale(v); });
+}
+void CLayerSet::setColorMultiply(std::uint32_t v) {
+  both([v](IDisplayObject& o) { o.setColorMultiply(v); });
+}
+void CLayerSet::setVisible(bool v) {
+  both([v](IDisplayObject& o) { o.setVisible(v); });
+}
 void CLayerSet::addDirty(unsigned bits) { properties_[displayedPage_]->addDirty(bits); }
 
 SurfacePtr CLayerSet::getSurface() const {
@@ -265,16 +295,30 @@ bool CLayerSet::getHandlerEnabled(int kind) const {
   auto layer = displayedLayer();
   return layer && layer->getHandlerEnabled(kind);
 }
-void CLayerSet::setSurface(SurfacePtr s) { bothLayers([&s](ILayer& l) { l.setSurface(s); }); }
-void CLayerSet::setMask(SurfacePtr m) { bothLayers([&m](ILayer& l) { l.setMask(m); }); }
-void CLayerSet::setColorKey(std::uint32_t rgb) { bothLayers([rgb](ILayer& l) { l.setColorKey(rgb); }); }
+void CLayerSet::setSurface(SurfacePtr s) {
+  bothLayers([&s](ILayer& l) { l.setSurface(s); });
+}
+void CLayerSet::setMask(SurfacePtr m) {
+  bothLayers([&m](ILayer& l) { l.setMask(m); });
+}
+void CLayerSet::setColorKey(std::uint32_t rgb) {
+  bothLayers([rgb](ILayer& l) { l.setColorKey(rgb); });
+}
 void CLayerSet::setTransition(int vague, int step) {
   bothLayers([=](ILayer& l) { l.setTransition(vague, step); });
 }
-void CLayerSet::setClickableThreshold(int t) { bothLayers([t](ILayer& l) { l.setClickableThreshold(t); }); }
-void CLayerSet::setDraggable(bool v) { bothLayers([v](ILayer& l) { l.setDraggable(v); }); }
-void CLayerSet::setDragArea(const TRectF& a) { bothLayers([&a](ILayer& l) { l.setDragArea(a); }); }
-void CLayerSet::setHandler(int kind, LayerHandler h) { bothLayers([&](ILayer& l) { l.setHandler(kind, h); }); }
+void CLayerSet::setClickableThreshold(int t) {
+  bothLayers([t](ILayer& l) { l.setClickableThreshold(t); });
+}
+void CLayerSet::setDraggable(bool v) {
+  bothLayers([v](ILayer& l) { l.setDraggable(v); });
+}
+void CLayerSet::setDragArea(const TRectF& a) {
+  bothLayers([&a](ILayer& l) { l.setDragArea(a); });
+}
+void CLayerSet::setHandler(int kind, LayerHandler h) {
+  bothLayers([&](ILayer& l) { l.setHandler(kind, h); });
+}
 void CLayerSet::setHandlerEnabled(int kind, bool e) {
   bothLayers([=](ILayer& l) { l.setHandlerEnabled(kind, e); });
 }
@@ -435,8 +479,7 @@ unsigned CLayerSet::pageDirty(bool edited) const {
   return bits;
 }
 
-void CLayerSet::extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld,
-                             bool pixelEdges) const {
+void CLayerSet::extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld, bool pixelEdges) const {
   const IDisplayObject& object = *displayedObject();
   if (kind_ != kGroup) {
     object.extendBounds(bounds, matrix, matrixIsWorld, pixelEdges);
@@ -465,8 +508,8 @@ void CLayerSet::dump(std::string& out, const std::string& id, int depth) const {
   const IDisplayObject& o = *displayedObject();
   const int mode = o.getLayerMode();
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
-  out += id + " " + kKinds[kind_] + " " + Number(o.getLeft()) + "," + Number(o.getTop()) + " " +
-         Number(o.getWidth()) + "x" + Number(o.getHeight()) + " alpha=" + Number(o.getAlpha()) +
+  out += id + " " + kKinds[kind_] + " " + Number(o.getLeft()) + "," + Number(o.getTop()) + " " + Number(o.getWidth()) +
+         "x" + Number(o.getHeight()) + " alpha=" + Number(o.getAlpha()) +
          " mode=" + (mode >= 0 && mode <= 4 ? kModes[mode] : std::to_string(mode));
   if (!o.getVisible()) out += " hidden";
   out += "\n";

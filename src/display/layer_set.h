@@ -106,8 +106,7 @@ class CLayerSet : public virtual ILayer, public std::enable_shared_from_this<CLa
   void setColorMultiply(std::uint32_t v) override;
   void setVisible(bool v) override;
   void addDirty(unsigned bits) override;
-  void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld,
-                    bool pixelEdges) const override;
+  void extendBounds(SBounds& bounds, const CMatrix2D& matrix, bool matrixIsWorld, bool pixelEdges) const override;
   void endFrame() override;
 
   // --- ILayer: the displayed image layer's values; setters write both pages at once ---
@@ -169,10 +168,10 @@ class CLayerSet : public virtual ILayer, public std::enable_shared_from_this<CLa
   int editedChildren_ = 0;
   bool intermediateOn_ = false;
   int intermediateFormat_ = kSurfaceFormatAlpha;
-  std::array<CLayerPtr, 2> intermediate_;   // per page slot
+  std::array<CLayerPtr, 2> intermediate_;  // per page slot
   std::array<TPointF, 2> intermediateOrigin_;
   SurfaceLeasePtr intermediateMask_;
-  unsigned pending_ = 0;                    // bit 1 << page slot: that image must be re-rendered
+  unsigned pending_ = 0;  // bit 1 << page slot: that image must be re-rendered
   bool inEditedPass_ = false;
 };
 

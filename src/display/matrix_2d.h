@@ -29,9 +29,7 @@ class CMatrix2D {
   // false when the matrix cannot be inverted (determinant 0); inverse is left alone then.
   bool invert(CMatrix2D& inverse) const;
   TPointF map(float x, float y) const { return {a * x + b * y + tx, c * x + d * y + ty}; }
-  bool sameLinear(const CMatrix2D& other) const {
-    return a == other.a && b == other.b && c == other.c && d == other.d;
-  }
+  bool sameLinear(const CMatrix2D& other) const { return a == other.a && b == other.b && c == other.c && d == other.d; }
   SAffine2D toAffine() const { return {a, b, tx, c, d, ty}; }
   bool operator==(const CMatrix2D&) const = default;
 

@@ -38,6 +38,12 @@ void CStage::setTweenRegistry(std::weak_ptr<ITweenRegistry> registry) {
   root_->setTweenRegistry(std::move(registry));
 }
 
+void CStage::resetTree() {
+  cancelTransition();
+  root_ = createGroup();
+  invalidate();
+}
+
 CLayerSetPtr CStage::findLayer(const std::string& id) const {
   if (id == "!") return root_;
   return root_->findLayer(id);
@@ -79,8 +85,10 @@ void CStage::setStageMatrix(const CMatrix2D& matrix) {
 }
 
 void CStage::setOverlay(const std::string& id, DisplayObjectPtr object) {
-  if (object) overlays_[id] = std::move(object);
-  else overlays_.erase(id);
+  if (object)
+    overlays_[id] = std::move(object);
+  else
+    overlays_.erase(id);
   invalidate();
 }
 
@@ -90,8 +98,10 @@ DisplayObjectPtr CStage::overlay(const std::string& id) const {
 }
 
 void CStage::setMessageLayer(const std::string& name, DisplayObjectPtr layer) {
-  if (layer) messageLayers_[name].layer = std::move(layer);
-  else messageLayers_.erase(name);
+  if (layer)
+    messageLayers_[name].layer = std::move(layer);
+  else
+    messageLayers_.erase(name);
   invalidate();
 }
 
@@ -137,8 +147,7 @@ void CStage::update() {
 }
 
 bool CStage::draw() {
-  if (powerSaving_ && forcedFrames_ == 0 && transitionKind_ == kTransitionNone && !dirtySeen_ &&
-      !anythingDirty())
+  if (powerSaving_ && forcedFrames_ == 0 && transitionKind_ == kTransitionNone && !dirtySeen_ && !anythingDirty())
     return false;
   dirtySeen_ = false;
   if (forcedFrames_ > 0) --forcedFrames_;

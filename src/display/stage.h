@@ -27,8 +27,8 @@ class CStage {
   // renderer draws everything; manager (may be null) lends images to layers; input feeds the
   // pointer events. Makes the root group and the transition layer with its game-sized surface
   // (format 1, render target).
-  CStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> manager,
-         std::shared_ptr<IPointerInput> input, int gameWidth, int gameHeight);
+  CStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> manager, std::shared_ptr<IPointerInput> input,
+         int gameWidth, int gameHeight);
   ~CStage();
   CStage(const CStage&) = delete;
   CStage& operator=(const CStage&) = delete;
@@ -44,6 +44,9 @@ class CStage {
 
   // --- the tree ---
   const CKavelinLayerPtr& root() const { return root_; }
+  // A new empty tree (the engine's reset): every layer, edit and transition goes; overlays,
+  // message layers and side bars stay.
+  void resetTree();
   // "!" is the root; otherwise the dotted id in the edited children maps.
   CLayerSetPtr findLayer(const std::string& id) const;
   bool setChild(const std::string& id, CLayerSetPtr layer) { return root_->setChild(id, std::move(layer)); }
@@ -133,9 +136,9 @@ class CStage {
   };
   std::map<std::string, CMessageEntry> messageLayers_;
   bool powerSaving_ = false;
-  int forcedFrames_ = 2;       // frames drawn whatever the dirty bits say (2 at start)
+  int forcedFrames_ = 2;  // frames drawn whatever the dirty bits say (2 at start)
   int framesDrawn_ = 0;
-  bool dirtySeen_ = false;     // something was dirty before the input pass consumed its bits
+  bool dirtySeen_ = false;  // something was dirty before the input pass consumed its bits
 };
 
 }  // namespace kavelin

@@ -25,12 +25,12 @@ class IRendererLayerCache {
 
 // One render layer to draw into the current target.
 struct SLayerDraw {
-  const void* object = nullptr;     // the layer being drawn (identity only, for caches and logs)
-  ISurface* image = nullptr;        // never null when drawLayer is called
-  ISurface* mask = nullptr;         // format 0 of the image's size, or null
-  SAffine2D world;                  // image pixel (0,0)-(w,h) of the source rectangle -> target
-  float opacity = 1.0f;             // own alpha x every parent's alpha
-  int mode = 0;                     // 0 normal, 1 add, 2 multiply, 3 colour key, 4 screen
+  const void* object = nullptr;  // the layer being drawn (identity only, for caches and logs)
+  ISurface* image = nullptr;     // never null when drawLayer is called
+  ISurface* mask = nullptr;      // format 0 of the image's size, or null
+  SAffine2D world;               // image pixel (0,0)-(w,h) of the source rectangle -> target
+  float opacity = 1.0f;          // own alpha x every parent's alpha
+  int mode = 0;                  // 0 normal, 1 add, 2 multiply, 3 colour key, 4 screen
   // Source rectangle of the image; width or height <= 0 = the whole image.
   float clipLeft = 0.0f, clipTop = 0.0f, clipWidth = 0.0f, clipHeight = 0.0f;
   bool negative = false;
@@ -39,8 +39,8 @@ struct SLayerDraw {
   std::uint32_t colorKey = 0;       // RGB that mode 3 makes transparent
   int transitionVague = -1;         // < 0: the mask is a plain mask; >= 0: a transition rule
   int transitionStep = 0;
-  unsigned dirty = 0;               // the layer's dirty bits this frame (4 = looks changed)
-  bool worldRebuilt = false;        // the world matrix changed since the last draw
+  unsigned dirty = 0;                                     // the layer's dirty bits this frame (4 = looks changed)
+  bool worldRebuilt = false;                              // the world matrix changed since the last draw
   std::shared_ptr<IRendererLayerCache>* cache = nullptr;  // the layer's slot, may be filled
 };
 

@@ -22,7 +22,11 @@ TEST(DisplayObject, EachSetterMarksItsBitsOnlyWhenTheValueChanges) {
       {"xscale", [](CDisplayObject& o) { o.setXScale(2); }, kDirtyPlacement | kDirtyAppearance},
       {"rotate", [](CDisplayObject& o) { o.setRotate(10); }, kDirtyPlacement | kDirtyAppearance},
       {"reversey", [](CDisplayObject& o) { o.setReverseY(true); }, kDirtyPlacement | kDirtyAppearance},
-      {"clip", [](CDisplayObject& o) { o.setClip({1, 2, 3, 4}); }, kDirtyAppearance},
+      {"clip",
+       [](CDisplayObject& o) {
+         o.setClip({1, 2, 3, 4});
+       },
+       kDirtyAppearance},
       {"layermode", [](CDisplayObject& o) { o.setLayerMode(kLayerModeAdd); }, kDirtyMode},
       {"colorkey mode", [](CDisplayObject& o) { o.setLayerMode(kLayerModeColorKey); }, kDirtyMode | kDirtyColorKey},
       {"grayscale", [](CDisplayObject& o) { o.setGrayscale(true); }, kDirtyAppearance},

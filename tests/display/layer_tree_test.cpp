@@ -37,6 +37,11 @@ TEST(LayerTree, DottedIdsCreateGroupsAndDeletingReportsTheSubtree) {
   EXPECT_EQ((std::vector<std::string>{"menu", "menu.item"}), f.stage.deleteLayer("menu"));
   EXPECT_FALSE(f.stage.findLayer("menu.item"));
   EXPECT_TRUE(f.stage.deleteLayer("menu").empty());
+
+  f.stage.setChild("x.y", f.stage.createGroup());
+  f.stage.resetTree();
+  EXPECT_FALSE(f.stage.findLayer("x"));
+  EXPECT_TRUE(f.stage.root()->editedChildren().empty());
 }
 
 TEST(LayerTree, RenameMovesTheSameObjectWithItsChildren) {
@@ -84,11 +89,21 @@ TEST(LayerTree, NewChildrenAreInvisibleUntilTheFlip) {
 TEST(LayerTree, PropertyParserReadsEveryTableEntry) {
   CStageFixture f;
   auto layer = f.add("a", 10, 10);
-  layer->applyProperties({{"left", "12.5"},       {"top", "-3"},          {"alpha", "128"},
-                          {"anchorx", "5"},       {"anchory", "junk"},    {"xscale", "50"},
-                          {"yscale", "200"},      {"rotate", "450"},      {"reversex", "1"},
-                          {"reversey", "0"},      {"clip", "1,2,3,4"},    {"layermode", "screen"},
-                          {"negative", "yes"},    {"grayscale", "0"},     {"colormultiply", "FF8000"},
+  layer->applyProperties({{"left", "12.5"},
+                          {"top", "-3"},
+                          {"alpha", "128"},
+                          {"anchorx", "5"},
+                          {"anchory", "junk"},
+                          {"xscale", "50"},
+                          {"yscale", "200"},
+                          {"rotate", "450"},
+                          {"reversex", "1"},
+                          {"reversey", "0"},
+                          {"clip", "1,2,3,4"},
+                          {"layermode", "screen"},
+                          {"negative", "yes"},
+                          {"grayscale", "0"},
+                          {"colormultiply", "FF8000"},
                           {"visible", "0"}});
   const IDisplayObject& o = *layer->editedObject();
   EXPECT_FLOAT_EQ(12.5f, o.getLeft());
@@ -220,7 +235,8 @@ TEST(LayerTree, IntermediateImageHoldsTheChildrenAndIsDrawnWithTheGroupsLook) {
 
 TEST(LayerTree, IntermediateMaskKeepsTheLastPixelCornerSize) {
   // With a mask the image is sized from the corners (0,0)..(w-1,h-1): 2 x 9 + 1 = 19 wide.
-  CIntermediateFixture f(CKavelinLayer::Attributes{{"intermediate_render", "2"}, {"intermediate_render_mask", "19x10"}});
+  CIntermediateFixture f(
+      CKavelinLayer::Attributes{{"intermediate_render", "2"}, {"intermediate_render_mask", "19x10"}});
   f.frame();
   ASSERT_FALSE(f.renderer->draws().empty());
   const auto& image = f.renderer->draws().back();
