@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/recording_renderer.h"
@@ -32,7 +33,11 @@ struct CScene {
       layer->setLeft(static_cast<float>((i * 37) % 1200));
       layer->setTop(static_cast<float>((i * 53) % 650));
       layer->setRotate(static_cast<float>(i % 7));
-      stage.setChild("g" + std::to_string(i % 10) + ".l" + std::to_string(i), layer);
+      std::string id = "g";  // built by appending: gcc 12 misreports the chained + (-Wrestrict)
+      id += std::to_string(i % 10);
+      id += ".l";
+      id += std::to_string(i);
+      stage.setChild(id, layer);
       layers.push_back(layer);
     }
     stage.flip();
