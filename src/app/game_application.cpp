@@ -8,6 +8,9 @@ CGameApplication::CGameApplication(IWindowSystem& windows, IClock& clock, const 
 int CGameApplication::Run() {
   const std::uint32_t start = clock_.Now();
   while (running_) {
+    if (const auto due = scripted_input_.frames.find(frames_run_ + 1); due != scripted_input_.frames.end()) {
+      for (const SWindowEvent& event : due->second) event_source_.PostEvent(event);
+    }
     SWindowEvent event;
     while (running_ && event_source_.PollEvent(event)) OnEvent(event);
     if (!running_) break;

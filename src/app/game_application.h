@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/fps.h"
+#include "input/scripted_input.h"
 #include "platform/clock.h"
 #include "platform/window_system.h"
 
@@ -37,6 +38,8 @@ class CGameApplication {
   virtual void Draw() = 0;
 
   std::uint32_t frames_run() const { return frames_run_; }
+  // Events to inject before the given frames (frames count from 1), as if they came from the devices.
+  void SetScriptedInput(SScriptedInput input) { scripted_input_ = std::move(input); }
   const SRunOptions& options() const { return options_; }
 
  protected:
@@ -52,6 +55,7 @@ class CGameApplication {
   CFps fps_;
 
  private:
+  SScriptedInput scripted_input_;
   std::uint32_t frame_time_ = 0;
   std::uint32_t frames_run_ = 0;
   bool running_ = true;

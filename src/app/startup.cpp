@@ -123,6 +123,20 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
   const CArgumentMap arguments = ParseCommandLine(JoinArguments(argc - 1, argv + 1));
   vars.SetStringMap("ApplicationArguments", arguments);
 
+  // Files named on the command line are read before the current folder changes.
+  const SRunOptions options = ReadRunOptions(arguments);
+  SScriptedInput scripted_input;
+  if (!options.input_file.empty()) {
+    if (ReadScriptedInputFile(options.input_file, scripted_input)) {
+      std::fprintf(stderr, "kavelin: cannot read the input file %s\n", options.input_file.c_str());
+    }
+    for (const std::string& error : scripted_input.errors) {
+      std::fprintf(stderr, "kavelin: %s: %s\n", options.input_file.c_str(), error.c_str());
+    }
+  }
+
+  if (!options.shots.empty()) std::fprintf(stderr, "kavelin: -shots is not available yet\n");
+
   // Paths are UTF-8 until the configuration says otherwise.
   SetPathEncoding(kEncodingUtf8);
   std::string executable = GetExecutablePath();
@@ -159,7 +173,6 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
   vars.SetString("ApplicationPath", executable);
   vars.SetString("GameDataPath", game_folder);
 
-  const SRunOptions options = ReadRunOptions(arguments);
   auto windows = services.make_window_system(options.headless);
   if (!windows) {
     std::fprintf(stderr, "kavelin: the window system cannot start\n");
@@ -182,11 +195,9 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
   if (!vars.GetBool("ini.NoSave")) CreateFolders(save_folder, GetPathEncoding());
   vars.SetString("SaveDataPath", save_folder);
 
-  if (!options.input_file.empty()) std::fprintf(stderr, "kavelin: -input is not available yet\n");
-  if (!options.shots.empty()) std::fprintf(stderr, "kavelin: -shots is not available yet\n");
-
   {
     CMainWindow window(*windows, *services.clock, options, services.make_engine);
+    window.SetScriptedInput(std::move(scripted_input));
     const bool frameless = vars.GetBool("ini.Frameless");
     const bool resizable = !frameless && vars.GetBool("ini.Resizable");
     if (window.Create(CWindow::kCentre, CWindow::kCentre, vars.GetInt("ini.Width"), vars.GetInt("ini.Height"), "",

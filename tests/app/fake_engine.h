@@ -29,8 +29,12 @@ class CFakeEngine final : public IGameEngine {
   int quits = 0, draws = 0, restored = 0, maximized = 0, wheel_up = 0, wheel_down = 0;
 
   bool Boot() override { return boot_fails; }
+  std::vector<int> wheel_at_step;  // per step: +1 a notch up since the last step, -1 down, 0 none
   void Step(std::uint32_t now) override {
     step_times.push_back(now);
+    wheel_at_step.push_back(wheel_up - seen_up_ - (wheel_down - seen_down_));
+    seen_up_ = wheel_up;
+    seen_down_ = wheel_down;
     if (quit_after && step_times.size() >= quit_after) quit_state_ = true;
   }
   void IdleStep(std::uint32_t) override {}
@@ -55,6 +59,7 @@ class CFakeEngine final : public IGameEngine {
   bool IsSoftwareRenderer() const override { return software; }
 
  private:
+  int seen_up_ = 0, seen_down_ = 0;
   bool quit_state_ = false;
 };
 

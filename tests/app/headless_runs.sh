@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the real executable headless on small game folders, as a game maker would.
 set -euo pipefail
-engine=${1:?usage: headless_runs.sh KAVELIN}
+engine=$(realpath "${1:?usage: headless_runs.sh KAVELIN}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir -p "$work/game"
 printf '[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nCHARSET=UTF-8\n' > "$work/game/system.ini"
-printf 'hello@\n' > "$work/game/main.iet"
+printf '[&linetag allow=0]\nhello@\n' > "$work/game/main.iet"
 
 # 600 fixed-step frames take no sleeping: a few seconds at most even under sanitizers.
 start=$(date +%s)
@@ -19,7 +19,12 @@ start=$(date +%s)
 rm "$work/game/main.iet"
 "$engine" -game "$work/game" -headless -fixedstep -frames 5 2> "$work/err" || fail "boot failure exit status"
 grep -q '起動スクリプトの読み込みに失敗しました。' "$work/err" || fail "no boot-failure report: $(cat "$work/err")"
-printf 'hello@\n' > "$work/game/main.iet"
+printf '[&linetag allow=0]\nhello@\n' > "$work/game/main.iet"
+
+# -input is read relative to where the engine was started; malformed lines are reported with their number.
+printf '2 click 10 10\n3 jump\n' > "$work/input.txt"
+(cd "$work" && "$engine" -game game -headless -fixedstep -frames 5 -input input.txt 2> "$work/err") || fail "-input run"
+grep -q 'input.txt: line 2' "$work/err" || fail "malformed input line not reported: $(cat "$work/err")"
 
 # A second process of a game with PREVENT_MULTIPLE_PROCESS exits silently while the first runs.
 name="headless-test-$$"

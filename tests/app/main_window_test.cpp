@@ -132,6 +132,18 @@ TEST(MainWindow, WheelFlagsOnlyForSingleNotches) {
   EXPECT_EQ(h.engine->wheel_down, 1);
 }
 
+TEST(MainWindow, ScriptedInputArrivesBeforeItsFrame) {
+  CHarness h;
+  auto window = h.Make(FixedStep(4));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  window->SetScriptedInput(ParseScriptedInput("3 wheel up\n1 wheel down\n"));
+  window->Run();
+  EXPECT_EQ(h.engine->wheel_up, 1);
+  EXPECT_EQ(h.engine->wheel_down, 1);
+  ASSERT_EQ(h.engine->wheel_at_step.size(), 4u);
+  EXPECT_EQ(h.engine->wheel_at_step, (std::vector<int>{-1, 0, 1, 0}));
+}
+
 TEST(MainWindow, MaximizeTakenByTheGameIsUndone) {
   CHarness h;
   auto window = h.Make(FixedStep(1), [](CFakeEngine& e) { e.veto[1] = true; });
