@@ -4,6 +4,7 @@
 namespace kavelin {
 
 bool CMemoryScriptSource::LoadScript(std::string& name) {
+  if (cache_.count(name) != 0) return false;
   for (const std::string& candidate : {name, name + ".iet"}) {
     if (cache_.count(candidate) != 0) {
       name = candidate;
