@@ -61,11 +61,8 @@ TEST(FrameStep, WakeTimeComparisonIsWrapSafeAndEqualStillWaits) {
   CEngineHarness h(Files{{"main.iet", "[stop]\nDone.@\n"}});
   h.Frame();
   ASSERT_EQ(h.State(), kStateStop);
-  h.engine->SetState(kStateRunning);
-  CCaret& caret = h.engine->caret();
-  caret.waits[CCaret::kWaitTime] = true;
-  caret.wake_time = 0xFFFFFFF0u;
   h.engine->SetState(kStateTimedWait);
+  CCaret& caret = h.engine->caret();
   caret.waits[CCaret::kWaitTime] = true;
   caret.wake_time = 0xFFFFFFF0u;
   h.engine->Step(0xFFFFFF00u);
@@ -241,6 +238,21 @@ TEST(EngineLog, LinesAreIndentedByDepthAndCappedOnACharacterBoundary) {
   const std::string deep = BuildLogLine(kEncodingShiftJis, 100000, "x");
   EXPECT_EQ(deep.size(), kMaxLogLine);
   EXPECT_EQ(deep.find_first_not_of(' '), std::string::npos);
+}
+
+TEST(EngineLog, ConsoleWritesUtf8LinesWhateverTheGameEncoding) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  CConsoleLogSink sink(file);
+  SetPathEncoding(kEncodingShiftJis);
+  sink.WriteLine("main.iet(1): \x82\xa0");  // Shift_JIS for the hiragana a
+  SetPathEncoding(kEncodingUtf8);
+  sink.WriteLine("\xE3\x81\x84");
+  std::rewind(file);
+  char buffer[64] = {};
+  const std::size_t size = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(buffer, size), "main.iet(1): \xE3\x81\x82\n\xE3\x81\x84\n");
 }
 
 TEST(EngineLog, LevelAndPrefixRules) {
