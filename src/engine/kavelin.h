@@ -269,6 +269,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::uint32_t cursor_hide_delay_ = 0;
   std::uint32_t last_mouse_move_ = 0;  // 0 = none since the cursor was hidden
   std::uint32_t frame_time_ = 0;
+  std::uint32_t busy_start_ = 0;  // clock when this frame's interpreter loop began
   std::string frame_handler_;
   std::string click_wait_in_handler_;
   std::string click_wait_out_handler_;

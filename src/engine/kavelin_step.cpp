@@ -136,6 +136,7 @@ bool CKavelin::HandleModeKeys() {
 
 void CKavelin::RunInterpreter(std::uint32_t now) {
   IEngineInput& input = *services_.input;
+  busy_start_ = services_.clock->Now();
   for (;;) {
     switch (caret_.state) {
       case kStateRunning:
@@ -189,20 +190,20 @@ void CKavelin::RunInterpreter(std::uint32_t now) {
       default:  // 9 to 14: nothing runs in the frame step
         return;
     }
-    // A wait that ended into anything but running (a restored wait state) is checked next frame.
-    if (caret_.state != kStateRunning) return;
+    // A wait that ended into anything but running (a restored wait state) is checked next frame,
+    // unless a debug skip runs on through the waits.
+    if (caret_.state != kStateRunning && debug_skip_target_ < 0) return;
   }
 }
 
 bool CKavelin::RunBlocks() {
   IClock& clock = *services_.clock;
-  const std::uint32_t start = clock.Now();
   std::uint32_t count = 0;
   while (caret_.state == kStateRunning) {
     // A script that never waits must not hold the window: after the time limit the rest of the
     // run continues in the next frame.
     if ((++count & 63) == 0 &&
-        static_cast<std::int32_t>(clock.Now() - start) >= static_cast<std::int32_t>(kBusyFrameLimitMs)) {
+        static_cast<std::int32_t>(clock.Now() - busy_start_) >= static_cast<std::int32_t>(kBusyFrameLimitMs)) {
       if (!busy_logged_) {
         busy_logged_ = true;
         Log(1, caret_.script + ": the script ran " + std::to_string(kBusyFrameLimitMs) +
@@ -240,7 +241,8 @@ bool CKavelin::RunBlocks() {
       ExecuteTag(std::move(copy), false);
     }
   }
-  return true;
+  // A debug skip goes on through the waits in this frame; the wait step ends them.
+  return caret_.state == kStateQuit || debug_skip_target_ < 0;
 }
 
 const CKavelin::SScriptCursor& CKavelin::CurrentScript() {
@@ -257,8 +259,7 @@ const CKavelin::SScriptCursor& CKavelin::CurrentScript() {
 bool CKavelin::StepWait(std::uint32_t now) {
   IEngineInput& input = *services_.input;
   const std::int32_t state = caret_.state;
-  const bool debug_skip = debug_skip_target_ >= 0;
-  if (debug_skip) {
+  if (debug_skip_target_ >= 0) {
     if (caret_.index >= debug_skip_target_ || state == kStateStop) {
       EndDebugSkip();
     } else if (state == kStateTimedWait) {
@@ -300,7 +301,7 @@ bool CKavelin::StepWait(std::uint32_t now) {
   }
   if (state == kStateClickWait && caret_.state == kStateClickWait) {
     IEngineMessages& messages = *services_.messages;
-    if (input.IsRoleDown(kRoleDecide) || IsSkipping() || debug_skip) {
+    if (input.IsRoleDown(kRoleDecide) || IsSkipping() || debug_skip_target_ >= 0) {
       if (messages.IsTextComplete()) {
         if (caret_.AnyWait()) variables_.SetInt("s.clickskip", 1);
         SetState(kStateRunning);

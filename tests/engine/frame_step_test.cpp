@@ -123,6 +123,19 @@ TEST(FrameStep, ALoopWithoutWaitsYieldsTheFrameAndLogsOnce) {
   EXPECT_NE(h.log->lines[0].find("100 ms"), std::string::npos);
 }
 
+TEST(FrameStep, DebugSkipRunsThroughWaitsInOneFrameUpToItsTarget) {
+  CEngineHarness h(Files{{"main.iet", "A.@\nB.@\nC.@\n"}});
+  h.engine->StartDebugSkip(4);  // the block after B's click wait
+  EXPECT_TRUE(h.engine->IsPacingOff());
+  h.Frame();
+  EXPECT_EQ(h.messages->printed, (Lines{"A.", "B."}));
+  EXPECT_EQ(h.State(), kStateClickWait);
+  EXPECT_FALSE(h.engine->IsPacingOff());
+  EXPECT_EQ(h.saves->saves.back(), "+system") << "the end of a debug skip writes the system data";
+  h.Frame();
+  EXPECT_EQ(h.State(), kStateClickWait) << "after the target the wait holds again";
+}
+
 TEST(FrameStep, EnteringWaitsSavesAutomaticallyUnlessSkipping) {
   CEngineHarness h(Files{{"main.iet", "A.@\n[stop]\n"}});
   h.saves->autosave_mode = 2;
