@@ -70,7 +70,7 @@ def run_case(engine, folder, name):
 
 
 def main():
-    engine, cases_dir = sys.argv[1], sys.argv[2]
+    engine, cases_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
     wanted = set(sys.argv[3:])
     names = sorted(n for n in os.listdir(cases_dir)
                    if os.path.exists(os.path.join(cases_dir, n, "expected.log")) and (not wanted or n in wanted))
