@@ -29,7 +29,7 @@ grep -q 'input.txt: line 2' "$work/err" || fail "malformed input line not report
 # A second process of a game with PREVENT_MULTIPLE_PROCESS exits silently while the first runs.
 name="headless-test-$$"
 printf '[WINDOWS]\nPREVENT_MULTIPLE_PROCESS=%s\n' "$name" > "$work/game/system.ini"
-"$engine" -game "$work/game" -headless -frames 100000 &
+"$engine" -game "$work/game" -headless -frames 100000 > "$work/out1" 2>&1 &
 first=$!
 lock="${XDG_RUNTIME_DIR:-/tmp}/kavelin-$(printf %s "$name" | sha1sum | cut -d' ' -f1).lock"
 for _ in $(seq 100); do
@@ -39,6 +39,10 @@ done
 flock -n "$lock" true && fail "the first process holds no lock"
 timeout 10 "$engine" -game "$work/game" -headless -fixedstep -frames 100000 > "$work/out2" 2>&1 || fail "second start exit status"
 [ -s "$work/out2" ] && fail "second start was not silent: $(cat "$work/out2")"
-kill -TERM "$first"
-wait "$first" || fail "the first process did not end cleanly on SIGTERM"
+if ! kill -TERM "$first" 2>/dev/null; then
+  status=0
+  wait "$first" || status=$?
+  fail "the first process ended early (status $status): $(cat "$work/out1")"
+fi
+wait "$first" || fail "the first process did not end cleanly on SIGTERM: $(cat "$work/out1")"
 echo "headless runs: ok"
