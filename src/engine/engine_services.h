@@ -184,7 +184,8 @@ class CNullStage : public IEngineStage {
   void Update(std::uint32_t) override {}
   void UpdateIdle(std::uint32_t) override {}
   void Draw() override {}
-  bool IsSoftwareRenderer() const override { return true; }
+  // No renderer yet: nothing limits the window the way the software renderer does.
+  bool IsSoftwareRenderer() const override { return false; }
   bool IsTransitionRunning() const override { return false; }
   void FinishTransition() override {}
   void HideLayers() override {}
