@@ -434,13 +434,9 @@ def standard_entries(version, big=True):
 
 
 def name_to_path_parts(name):
-    """Folder parts of a stored name as UTF-8 file names. A name that is not UTF-8 is CP932, whose second bytes can
-    be 0x5C, so it is split as text, not as bytes."""
-    try:
-        name.decode("utf-8")
-        return name.split(b"\\")
-    except UnicodeDecodeError:
-        return [part.encode("utf-8") for part in name.decode("cp932").split("\\")]
+    """Folder parts of a stored name: split at every 0x5C byte, bytes unchanged, so that packing the folder again
+    with backslash separators gives back exactly the stored name (a CP932 second byte 0x5C splits too)."""
+    return name.split(b"\\")
 
 
 def write_entries_as_files(folder, entries):
@@ -459,7 +455,8 @@ def write_fixture_set(out, big=True, **options):
     """Writes every case below out and returns the manifest (also saved as out/manifest.json).
 
     Each case: "archive" (path relative to out), "valid", and for valid ones "entries" {name hex: size, sha1} of the
-    merged view, and "source" (a folder holding the entries as files, backslashes made folders, names as UTF-8)."""
+    merged view, and "source" (a folder holding the entries as files, every 0x5C byte made a folder separator, names
+    as raw bytes)."""
     os.makedirs(out, exist_ok=True)
     cases = []
 
