@@ -46,14 +46,14 @@ endfunction()
 
 # add_kavelin_fuzz_target(NAME SOURCE file LIBS libs... CORPUS folder)
 # A libFuzzer entry point (LLVMFuzzerTestOneInput). Every build replays the committed corpus through
-# it as a CTest entry; with clang and -DKAVELIN_LIBFUZZER=ON it is also built as a real fuzzer NAME_fuzzer.
+# it as a CTest entry; with clang and -DKAVELIN_FUZZ=ON it is also built as a real fuzzer NAME_fuzzer.
 function(add_kavelin_fuzz_target name)
   cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
   add_executable(${name}_replay ${F_SOURCE} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
   set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
-  if(KAVELIN_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(KAVELIN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name}_fuzzer ${F_SOURCE})
     target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
