@@ -74,6 +74,17 @@ bool CFile::ReadAll(std::string& out) {
   return got != static_cast<std::size_t>(size - here);
 }
 
+bool CFile::ReadExactly(void* buffer, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (count > 0) {
+    const std::size_t got = Read(bytes, count);
+    if (got == 0) return true;
+    bytes += got;
+    count -= got;
+  }
+  return false;
+}
+
 CFilePtr CFileFactory::NewFile() const { return std::make_shared<CFile>(); }
 
 }  // namespace kavelin

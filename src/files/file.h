@@ -40,6 +40,8 @@ class CFile {
   bool IsOpen() const { return handle_ != nullptr; }
   // Reads the whole rest of the file; true on failure.
   bool ReadAll(std::string& out);
+  // Reads exactly count bytes (looping over short reads); true when the file ends first.
+  bool ReadExactly(void* buffer, std::size_t count);
 
  protected:
   void CopyStateTo(CFile& other) const;

@@ -13,17 +13,6 @@ std::uint32_t Little32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool ReadExactly(CFile& file, void* out, std::size_t count) {
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  while (count > 0) {
-    const std::size_t got = file.Read(bytes, count);
-    if (got == 0) return true;
-    bytes += got;
-    count -= got;
-  }
-  return false;
-}
-
 constexpr std::uint8_t kMaskFlag = 1;
 
 }  // namespace
@@ -39,7 +28,7 @@ bool CMja::open(SurfacePtr surface, CFilePtr file, bool loop) {
   if (!surface_ || !file_ || file_->Seek(0, 0) != 0) return true;
   const std::int64_t size = file_->GetSize();
   std::uint8_t header[8];
-  if (size < 0 || ReadExactly(*file_, header, sizeof header) || std::memcmp(header, "MJA", 3) != 0) return true;
+  if (size < 0 || file_->ReadExactly(header, sizeof header) || std::memcmp(header, "MJA", 3) != 0) return true;
   flags_ = header[3];
   const std::uint32_t fps = Little32(header + 4);
   // 0 frames per second would never advance, and a waiting video tag would wait forever.
@@ -50,11 +39,11 @@ bool CMja::open(SurfacePtr surface, CFilePtr file, bool loop) {
   std::int64_t position = sizeof header;
   for (;;) {
     std::uint8_t length[4];
-    if (size - position < 4 || file_->Seek(position, 0) != 0 || ReadExactly(*file_, length, 4)) break;
+    if (size - position < 4 || file_->Seek(position, 0) != 0 || file_->ReadExactly(length, 4)) break;
     CFrame frame{position + 4, Little32(length), 0};
     std::int64_t end = frame.offset + frame.colour_size;
     if (flags_ & kMaskFlag) {
-      if (end > size - 4 || file_->Seek(end, 0) != 0 || ReadExactly(*file_, length, 4)) break;
+      if (end > size - 4 || file_->Seek(end, 0) != 0 || file_->ReadExactly(length, 4)) break;
       frame.mask_size = Little32(length);
       end += 4 + static_cast<std::int64_t>(frame.mask_size);
     }
@@ -75,9 +64,9 @@ bool CMja::open(SurfacePtr surface, CFilePtr file, bool loop) {
 
 bool CMja::decodeFrame(std::size_t index) {
   const CFrame& frame = frames_[index];
-  if (file_->Seek(frame.offset, 0) != 0 || ReadExactly(*file_, colour_buffer_.data(), frame.colour_size)) return true;
+  if (file_->Seek(frame.offset, 0) != 0 || file_->ReadExactly(colour_buffer_.data(), frame.colour_size)) return true;
   const bool masked = (flags_ & kMaskFlag) != 0;
-  if (masked && (file_->Seek(4, 1) != 0 || ReadExactly(*file_, mask_buffer_.data(), frame.mask_size))) return true;
+  if (masked && (file_->Seek(4, 1) != 0 || file_->ReadExactly(mask_buffer_.data(), frame.mask_size))) return true;
   if (jpeg_.decodeMemory(*surface_, colour_buffer_.data(), frame.colour_size, masked ? mask_buffer_.data() : nullptr,
                          masked ? frame.mask_size : 0)) {
     return true;

@@ -170,17 +170,6 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-bool ReadExactly(CFile& file, void* out, std::size_t count) {
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  while (count > 0) {
-    const std::size_t got = file.Read(bytes, count);
-    if (got == 0) return true;
-    bytes += got;
-    count -= got;
-  }
-  return false;
-}
-
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 }  // namespace
@@ -238,11 +227,11 @@ bool CPng::readTextChunks(CFile& file, std::map<std::string, std::string>& out) 
   if (file.Seek(0, 0) != 0) return true;
   const std::int64_t size = file.GetSize();
   std::uint8_t signature[8];
-  if (size < 0 || ReadExactly(file, signature, 8) || std::memcmp(signature, kSignature, 8) != 0) return true;
+  if (size < 0 || file.ReadExactly(signature, 8) || std::memcmp(signature, kSignature, 8) != 0) return true;
   std::int64_t position = 8;
   for (;;) {
     std::uint8_t chunk[8];
-    if (ReadExactly(file, chunk, 8)) return true;
+    if (file.ReadExactly(chunk, 8)) return true;
     position += 8;
     const std::uint32_t length = BigEndian32(chunk);
     // A length near 2^32 would allocate gigabytes or, as a 32-bit offset, seek backwards.
@@ -250,7 +239,7 @@ bool CPng::readTextChunks(CFile& file, std::map<std::string, std::string>& out) 
     if (std::memcmp(chunk + 4, "IEND", 4) == 0) return false;
     if (std::memcmp(chunk + 4, "tEXt", 4) == 0) {
       std::string data(length, '\0');
-      if (ReadExactly(file, data.data(), length)) return true;
+      if (file.ReadExactly(data.data(), length)) return true;
       const std::size_t nul = data.find('\0');
       if (nul == std::string::npos) {
         out[data] = std::string();

@@ -14,17 +14,6 @@ std::uint32_t Big32(const std::uint8_t* p) {
 }
 std::uint32_t Big16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) << 8 | p[1]; }
 
-bool ReadExactly(CFile& file, void* out, std::size_t count) {
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  while (count > 0) {
-    const std::size_t got = file.Read(bytes, count);
-    if (got == 0) return true;
-    bytes += got;
-    count -= got;
-  }
-  return false;
-}
-
 // Surface byte of each plane: red, green, blue, alpha -> B, G, R, A order.
 constexpr int kPlaneByte[4] = {2, 1, 0, 3};
 
@@ -69,7 +58,7 @@ bool CPsdLoader::load(ISurface& surface, CFile& file) {
   if (file.Seek(0, 0) != 0) return true;
   const std::int64_t file_size = file.GetSize();
   std::uint8_t header[26];
-  if (file_size < 0 || ReadExactly(file, header, sizeof header)) return true;
+  if (file_size < 0 || file.ReadExactly(header, sizeof header)) return true;
   // Version 2 (large documents) lays the sections out differently.
   if (std::memcmp(header, "8BPS", 4) != 0 || Big16(header + 4) != 1) return true;
   const std::uint32_t channels = Big16(header + 12);
@@ -82,14 +71,14 @@ bool CPsdLoader::load(ISurface& surface, CFile& file) {
   std::int64_t position = sizeof header;
   for (int section = 0; section < 3; ++section) {
     std::uint8_t length[4];
-    if (ReadExactly(file, length, 4)) return true;
+    if (file.ReadExactly(length, 4)) return true;
     position += 4;
     const std::uint32_t skip = Big32(length);
     if (skip > file_size - position || file.Seek(skip, 1) != 0) return true;
     position += skip;
   }
   std::uint8_t compression_bytes[2];
-  if (ReadExactly(file, compression_bytes, 2)) return true;
+  if (file.ReadExactly(compression_bytes, 2)) return true;
   position += 2;
   const std::uint32_t compression = Big16(compression_bytes);
   if (compression > 1) return true;
