@@ -8,10 +8,10 @@
 
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface.h"
+#include "platform/frame_presenter.h"
 
 namespace kavelin {
 
-class IFramePresenter;
 class IWindowSystem;
 
 // Integer rectangle, right and bottom exclusive.

@@ -1,6 +1,7 @@
 // The SDL presenter: the back buffer goes into a streaming texture of SDL_PIXELFORMAT_RGB888 (bytes
 // B, G, R, X in memory on little-endian machines), copied to the window and shown.
 #include <SDL.h>
+#include <SDL_stdinc.h>
 
 #include "platform/frame_presenter.h"
 
@@ -46,7 +47,15 @@ class CSdlFramePresenter final : public IFramePresenter {
     if (!window_) return true;
     renderer_ = SDL_GetRenderer(window_);
     if (!renderer_) {
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      // Without a display a GL renderer only costs a software GL stack; SDL's own blitter does.
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const bool offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
+      if (offscreen) {
+        // The window surface must not be backed by a GL texture either.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      } else {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      }
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       ownsRenderer_ = renderer_ != nullptr;
     }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "graphics/blitters.h"
 #include "graphics/screenshots.h"
@@ -462,6 +464,87 @@ TEST(SoftwareRenderer, InitFailsWithoutClientAreaAndRestoresFirst) {
   EXPECT_EQ(renderer.getWidth(), 320);
   EXPECT_EQ(renderer.getHeight(), 200);
   EXPECT_EQ(window.restores, 1);
+}
+
+TEST(Screenshots, ParseSpec) {
+  std::vector<SScreenshotRequest> out;
+  std::string error;
+  ASSERT_FALSE(ParseScreenshotSpec("5:a.png,12:dir/b c.png,5:/tmp/x:y.png", out, error));
+  EXPECT_EQ(out, (std::vector<SScreenshotRequest>{{5, "a.png"}, {12, "dir/b c.png"}, {5, "/tmp/x:y.png"}}));
+  for (const char* bad : {"", "a.png", "5a.png", ":a.png", "5:", "-1:a.png", "x:a.png", "5:a.png,", "1234567890:a.png"}) {
+    EXPECT_TRUE(ParseScreenshotSpec(bad, out, error)) << bad;
+    EXPECT_TRUE(out.empty()) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+// Finds a Python with pypng for an outside read of the PNG files; empty when there is none.
+std::string PythonWithPng() {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(python) + " -c 'import png' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+TEST(Screenshots, DueFramesAreWrittenAsPngOfTheBackBuffer) {
+  const std::filesystem::path dir = std::filesystem::path(KAVELIN_BINARY_DIR) / "software_screenshots";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  CSoftwareRenderer renderer;
+  ASSERT_FALSE(renderer.init(6, 4));
+  renderer.backBuffer().fill(0xFFFF0000u);  // red
+  test::SetPixel(renderer.backBuffer(), 5, 3, {0x30, 0x20, 0x10, 0xFF});
+  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+  const std::string missing = (dir / "no-such-folder" / "c.png").string();
+  CScreenshotPlan plan;
+  std::string error;
+  ASSERT_FALSE(plan.parse("2:" + a + ",3:" + b + ",2:" + missing, error));
+  std::vector<std::string> failed;
+  EXPECT_TRUE(plan.takeDue(1, renderer, &failed).empty());
+  EXPECT_EQ(plan.takeDue(2, renderer, &failed), std::vector<std::string>{a});
+  EXPECT_EQ(failed, std::vector<std::string>{missing});
+  EXPECT_FALSE(std::filesystem::exists(b));
+
+  CSurface back;
+  ASSERT_FALSE(test::LoadPng(a, back));
+  EXPECT_EQ(back.getWidth(), 6);
+  EXPECT_EQ(back.getHeight(), 4);
+  EXPECT_EQ(test::PixelAt(back, 0, 0), (Bgra{0, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(test::PixelAt(back, 5, 3), (Bgra{0x30, 0x20, 0x10, 0xFF}));
+
+  const std::string python = PythonWithPng();
+  if (python.empty()) GTEST_SKIP() << "pypng (python3-png) is not installed";
+  const std::string out = (dir / "pypng.txt").string();
+  const std::string command = python + " -c 'import png,sys; w,h,rows,i=png.Reader(filename=sys.argv[1]).asRGB8(); "
+                              "rows=list(rows); print(w,h,list(rows[0][:3]),list(rows[3][15:18]))' '" + a + "' > '" +
+                              out + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "6 4 [255, 0, 0] [16, 32, 48]");
+}
+
+TEST(FramePresenter, SdlPresenterShowsFramesInAnOffscreenWindow) {
+  auto windows = CreateSdlWindowSystem(true);
+  if (!windows) GTEST_SKIP() << "SDL video cannot start here";
+  {
+    auto presenter = CreateSdlFramePresenter();
+    CSurface frame;
+    frame.create(64, 48, kSurfaceFormatOpaque);
+    frame.fill(0xFF336699u);
+    EXPECT_TRUE(presenter->present(frame.row(0), frame.getPitch(), 64, 48));  // no window yet
+    ASSERT_FALSE(windows->CreateWindow({0, 0, 64, 48, false, false}, "presenter"));
+    CSoftwareRenderer renderer(CreateSdlFramePresenter());
+    ASSERT_FALSE(renderer.init(*windows));
+    EXPECT_EQ(renderer.getWidth(), 64);
+    EXPECT_EQ(renderer.getHeight(), 48);
+    EXPECT_FALSE(presenter->present(frame.row(0), frame.getPitch(), 64, 48));
+    EXPECT_FALSE(presenter->presentRect(frame.row(0), frame.getPitch(), 64, 48, 8, 8, 16, 4));
+    EXPECT_TRUE(presenter->presentRect(frame.row(0), frame.getPitch(), 64, 48, 8, 8, 0, 4));
+  }
+  windows->DestroyWindow();
 }
 
 }  // namespace
