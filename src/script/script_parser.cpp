@@ -100,22 +100,25 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines) {
   return skipped;
 }
 
+bool CScriptParser::TakeCharacter(std::string& out) {
+  if (*cur_ == escape_) {
+    Consume(1);
+    if (cur_ >= end_) return false;
+  }
+  const std::size_t n = CharLen(cur_);
+  if (n == 0) {
+    cur_ = end_;
+    return false;
+  }
+  out.append(cur_, n);
+  Consume(n);
+  return true;
+}
+
 void CScriptParser::ReadUntil(std::string_view terminators, std::string& out) {
   out.clear();
-  while (cur_ < end_) {
-    const char c = *cur_;
-    if (terminators.find(c) != std::string_view::npos) break;
-    if (c == escape_) {
-      Consume(1);
-      if (cur_ >= end_) break;
-    }
-    const std::size_t n = CharLen(cur_);
-    if (n == 0) {
-      cur_ = end_;
-      break;
-    }
-    out.append(cur_, n);
-    Consume(n);
+  while (cur_ < end_ && terminators.find(*cur_) == std::string_view::npos) {
+    if (!TakeCharacter(out)) break;
   }
 }
 
@@ -123,19 +126,8 @@ void CScriptParser::ReadToken(std::string_view stops, std::string& out) {
   out.clear();
   while (cur_ < end_) {
     if (SkipBlanks(false, false) || cur_ >= end_) break;
-    const char c = *cur_;
-    if (stops.find(c) != std::string_view::npos) break;
-    if (c == escape_) {
-      Consume(1);
-      if (cur_ >= end_) break;
-    }
-    const std::size_t n = CharLen(cur_);
-    if (n == 0) {
-      cur_ = end_;
-      break;
-    }
-    out.append(cur_, n);
-    Consume(n);
+    if (stops.find(*cur_) != std::string_view::npos) break;
+    if (!TakeCharacter(out)) break;
   }
 }
 

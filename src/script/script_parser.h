@@ -56,6 +56,9 @@ class CScriptParser {
   virtual void ReadUntil(std::string_view terminators, std::string& out);
   // As ReadUntil, and the token also ends where SkipBlanks skips a tab, carriage return or comment.
   virtual void ReadToken(std::string_view stops, std::string& out);
+  // Appends the character at the cursor (after the escape character, the next one literally);
+  // false when the text ends first.
+  bool TakeCharacter(std::string& out);
 
   bool AtEnd() const { return cur_ >= end_; }
   // Length of the character at p (< end_), or 0 when it is a multibyte character cut by the end of
