@@ -185,6 +185,8 @@ class CKavelin final : public IGameEngine, private IWarningSink {
     debug_mode_ = mode;
     debug_level_ = level;
   }
+  std::int32_t debug_mode() const { return debug_mode_; }
+  std::int32_t debug_level() const { return debug_level_; }
 
   // ---- state for the tag handlers ----
   CCaret& caret() { return caret_; }

@@ -108,12 +108,14 @@ void CKavelin::ExecuteTag(CScriptBlock tag, bool replay) {
     std::size_t dollars = 0;
     while (dollars < value.size() && value[dollars] == '$') ++dollars;
     const bool shown = trace && (key.empty() || key[0] != '\v');
-    if (shown) attribute_text += " " + key + "=\"" + value + "\"";
+    // Secrets never reach the log: the signing key and the save server's password.
+    const bool secret = (key == "key" && name == "var") || (key == "pass" && name == "unison");
+    if (shown) attribute_text += " " + key + "=\"" + (secret ? "***" : value) + "\"";
     if (dollars == 0) continue;
     std::string result = value.substr(dollars);
     for (std::size_t pass = 0; pass < dollars; ++pass) result = variables_.Compute(result);
     value = std::move(result);
-    if (shown) attribute_text += "(" + value + ")";
+    if (shown) attribute_text += secret ? "(***)" : "(" + value + ")";
   }
   if (trace) {
     std::string line;

@@ -4,7 +4,10 @@
 namespace kavelin {
 
 void RegisterBuiltinTags(CTagTable& table) {
+  RegisterPlaceholderTags(table);
   RegisterCoreTags(table);
+  RegisterControlTags(table);
+  RegisterVarTags(table);
 }
 
 }  // namespace kavelin

@@ -34,6 +34,13 @@ class CTagTable {
 
 // The tag groups. Each adds its names to the table.
 void RegisterCoreTags(CTagTable& table);
+void RegisterControlTags(CTagTable& table);
+void RegisterVarTags(CTagTable& table);
+// Every name of the engine with a handler that logs "not available yet"; registered first, so the
+// groups above replace it and a name without its group still wins over a macro.
+void RegisterPlaceholderTags(CTagTable& table);
+// The number of tag names the engine defines.
+std::size_t BuiltinTagCount();
 
 // Every built-in tag, in registration order.
 void RegisterBuiltinTags(CTagTable& table);
