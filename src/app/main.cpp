@@ -1,17 +1,26 @@
 // Process entry of the kavelin executable.
+#include <cstdio>
+
 #include "app/startup.h"
-#include "engine/kavelin.h"
+#include "engine/engine_setup.h"
 #include "engine/window_platform.h"
+#include "platform/frame_presenter.h"
 
 int main(int argc, char** argv) {
   kavelin::SStartupServices services;
   services.make_window_system = [](bool headless) {
     return std::shared_ptr<kavelin::IWindowSystem>(kavelin::CreateSdlWindowSystem(headless));
   };
-  services.make_engine = [](kavelin::CMainWindow& window) {
-    kavelin::SEngineServices engine_services;
-    engine_services.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());
-    return std::make_unique<kavelin::CKavelin>(std::move(engine_services));
+  services.make_engine = [](kavelin::CMainWindow& window) -> std::unique_ptr<kavelin::IGameEngine> {
+    kavelin::SEngineSetup setup;
+    setup.windows = &window.windows();
+    // Headless runs show nothing: frames stay in the back buffer for screenshots.
+    if (!window.options().headless) setup.presenter = kavelin::CreateSdlFramePresenter();
+    setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());
+    std::string error;
+    auto engine = kavelin::CreateGameEngine(std::move(setup), error);
+    if (!engine) std::fprintf(stderr, "kavelin: %s\n", error.c_str());
+    return engine;
   };
   services.clock = &kavelin::SystemClock();
   return kavelin::RunGame(argc, argv, services);

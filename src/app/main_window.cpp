@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
+#include "graphics/surface.h"
 #include "vars/dynamic_variables.h"
 
 namespace kavelin {
@@ -41,7 +44,26 @@ void CMainWindow::Update() {
 }
 
 void CMainWindow::Draw() {
-  if (engine_) engine_->Draw();
+  if (!engine_) return;
+  engine_->Draw();
+  if (screenshots_.empty()) return;
+  // Frames count from 1; this one is counted once Draw returns.
+  const std::uint32_t frame = frames_run() + 1;
+  IGraphicsRenderer* renderer = engine_->GetRenderer();
+  for (auto request = screenshots_.begin(); request != screenshots_.end();) {
+    if (request->frame < 0 || static_cast<std::uint32_t>(request->frame) != frame) {
+      ++request;
+      continue;
+    }
+    CSurface shot;
+    if (!renderer || renderer->capture(shot) || WriteSurfacePng(shot, request->path)) {
+      std::fprintf(stderr, "kavelin: cannot write the screenshot %s of frame %u\n", request->path.c_str(), frame);
+      screenshot_failed_ = true;
+    } else {
+      std::fprintf(stderr, "kavelin: screenshot of frame %u written to %s\n", frame, request->path.c_str());
+    }
+    request = screenshots_.erase(request);
+  }
 }
 
 void CMainWindow::Destroy() {
@@ -78,6 +100,7 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       if (!alt_enter_) engine_->OnRestoredSize();
       break;
     case EWindowEvent::kKeyDown:
+      engine_->OnInputEvent(event);
       if (screen_saver_) PostDestroy();
       if (event.alt && event.key == kVirtualKeyReturn) {
         alt_enter_ = true;
@@ -88,9 +111,15 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       }
       break;
     case EWindowEvent::kMouseDown:
+      engine_->OnInputEvent(event);
       if (screen_saver_) PostDestroy();
       break;
+    case EWindowEvent::kKeyUp:
+    case EWindowEvent::kMouseUp:
+      engine_->OnInputEvent(event);
+      break;
     case EWindowEvent::kMouseMove:
+      engine_->OnInputEvent(event);
       if (screen_saver_) {
         // The first position is remembered (0,0 counts as none yet); any later different one ends it.
         if (!has_first_mouse_) {
@@ -105,13 +134,10 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       break;
     case EWindowEvent::kWheel:
       if (screen_saver_) PostDestroy();
-      // Exactly one notch sets a flag; two notches in one event (240) set neither.
-      if (event.delta == 120) engine_->SetWheel(true, false);
-      if (event.delta == -120) engine_->SetWheel(false, true);
+      // The input keeps exactly one notch; two notches in one event (240) set nothing.
+      engine_->OnInputEvent(event);
       break;
     case EWindowEvent::kExposed:
-    case EWindowEvent::kKeyUp:
-    case EWindowEvent::kMouseUp:
     case EWindowEvent::kEnterSizeMove:
       break;
   }

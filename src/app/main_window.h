@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/game_application.h"
 #include "engine/game_engine.h"
 #include "app/game_window.h"
+#include "graphics/screenshots.h"
 
 namespace kavelin {
 
@@ -24,6 +26,12 @@ class CMainWindow final : public CGameApplication, public CGameWindow {
   void Draw() override;
 
   IGameEngine* engine() { return engine_.get(); }
+  // PNGs of the back buffer, each written after its frame (counted from 1) is drawn.
+  void SetScreenshots(std::vector<SScreenshotRequest> requests) { screenshots_ = std::move(requests); }
+  // A screenshot could not be captured or written.
+  bool screenshot_failed() const { return screenshot_failed_; }
+  // The requests whose frame was never drawn.
+  const std::vector<SScreenshotRequest>& pending_screenshots() const { return screenshots_; }
 
  protected:
   void OnEvent(const SWindowEvent& event) override;
@@ -35,6 +43,8 @@ class CMainWindow final : public CGameApplication, public CGameWindow {
 
   EngineFactory factory_;
   std::unique_ptr<IGameEngine> engine_;
+  std::vector<SScreenshotRequest> screenshots_;
+  bool screenshot_failed_ = false;
   bool alt_enter_ = false;
   bool has_first_mouse_ = false;
   int first_mouse_x_ = 0, first_mouse_y_ = 0;

@@ -135,7 +135,19 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
     }
   }
 
-  if (!options.shots.empty()) std::fprintf(stderr, "kavelin: -shots is not available yet\n");
+  std::vector<SScreenshotRequest> screenshots;
+  if (!options.shots.empty()) {
+    std::string error;
+    if (ParseScreenshotSpec(options.shots, screenshots, error)) {
+      std::fprintf(stderr, "kavelin: -shots: %s\n", error.c_str());
+      return 1;
+    }
+    // Relative to the folder the command was given in, not the game folder entered below.
+    for (SScreenshotRequest& request : screenshots) {
+      std::error_code ignored;
+      request.path = std::filesystem::absolute(request.path, ignored).lexically_normal().string();
+    }
+  }
 
   // Paths are UTF-8 until the configuration says otherwise.
   SetPathEncoding(kEncodingUtf8);
@@ -195,9 +207,11 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
   if (!vars.GetBool("ini.NoSave")) CreateFolders(save_folder, GetPathEncoding());
   vars.SetString("SaveDataPath", save_folder);
 
+  int exit_code = 0;
   {
     CMainWindow window(*windows, *services.clock, options, services.make_engine);
     window.SetScriptedInput(std::move(scripted_input));
+    window.SetScreenshots(std::move(screenshots));
     const bool frameless = vars.GetBool("ini.Frameless");
     const bool resizable = !frameless && vars.GetBool("ini.Resizable");
     if (window.Create(CWindow::kCentre, CWindow::kCentre, vars.GetInt("ini.Width"), vars.GetInt("ini.Height"), "",
@@ -207,10 +221,16 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
     } else {
       window.Run();
     }
+    // A requested picture that is missing must not look like a successful run.
+    for (const SScreenshotRequest& request : window.pending_screenshots()) {
+      std::fprintf(stderr, "kavelin: the screenshot %s was not taken: the run ended before frame %d\n",
+                   request.path.c_str(), request.frame);
+    }
+    if (window.screenshot_failed() || !window.pending_screenshots().empty()) exit_code = 1;
   }
   windows.reset();
   CDynamicVariables::Destroy();
-  return 0;
+  return exit_code;
 }
 
 }  // namespace kavelin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "script/lua_runner.h"
 #include "script/script_block.h"
@@ -13,11 +14,15 @@
 namespace kavelin {
 
 class IClock;
+class IGraphicsRenderer;
+struct SWindowEvent;
 
 // Keyboard, mouse, wheel and pad as key-configuration roles.
 class IEngineInput {
  public:
   virtual ~IEngineInput() = default;
+  // A device event of the window, read by the next Update.
+  virtual void HandleEvent(const SWindowEvent&) {}
   // Keyboard and pad first, then the pointer.
   virtual void Update(std::uint32_t now) = 0;
   // The role was pressed in this frame.
@@ -30,6 +35,8 @@ class IEngineInput {
   virtual void StopWaiting() = 0;
   // A new key configuration with the default keys.
   virtual void ResetKeyConfig() = 0;
+  // The keyconfig tag: the comma-separated codes replace the role's keys.
+  virtual void SetRoleKeys(int /*role*/, std::string_view /*keys*/) {}
   virtual void SetWheel(bool up, bool down) = 0;
 };
 
@@ -44,6 +51,8 @@ class IEngineStage {
   virtual void UpdateIdle(std::uint32_t now) = 0;
   virtual void Draw() = 0;
   virtual bool IsSoftwareRenderer() const = 0;
+  // The renderer Draw goes through; null when there is none.
+  virtual IGraphicsRenderer* GetRenderer() const { return nullptr; }
   virtual bool IsTransitionRunning() const = 0;
   virtual void FinishTransition() = 0;
   // The layers the hide setting lists (message window hidden), and back.

@@ -6,6 +6,9 @@
 
 namespace kavelin {
 
+class IGraphicsRenderer;
+struct SWindowEvent;
+
 class IGameEngine {
  public:
   virtual ~IGameEngine() = default;
@@ -25,8 +28,8 @@ class IGameEngine {
   virtual void OnMaximized() = 0;
   // Shows a hidden cursor again.
   virtual void OnMouseMoved() = 0;
-  // One wheel notch up or down since the last frame.
-  virtual void SetWheel(bool up, bool down) = 0;
+  // A key, mouse button, pointer move or wheel event of the window, before the frame that reads it.
+  virtual void OnInputEvent(const SWindowEvent& event) = 0;
   // The run state is the quit state: the process ends.
   virtual bool IsQuitState() const = 0;
   // True while skipping runs frames as fast as possible.
@@ -34,6 +37,8 @@ class IGameEngine {
   // Draws and presents one frame.
   virtual void Draw() = 0;
   virtual bool IsSoftwareRenderer() const = 0;
+  // What Draw draws through (screenshots); null when nothing draws.
+  virtual IGraphicsRenderer* GetRenderer() const = 0;
 };
 
 }  // namespace kavelin

@@ -132,11 +132,12 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   void OnRestoredSize() override {}
   void OnMaximized() override {}
   void OnMouseMoved() override;
-  void SetWheel(bool up, bool down) override { services_.input->SetWheel(up, down); }
+  void OnInputEvent(const SWindowEvent& event) override { services_.input->HandleEvent(event); }
   bool IsQuitState() const override { return caret_.state == kStateQuit; }
   bool IsPacingOff() const override { return IsSkipping() || debug_skip_target_ >= 0; }
   void Draw() override { services_.stage->Draw(); }
   bool IsSoftwareRenderer() const override { return services_.stage->IsSoftwareRenderer(); }
+  IGraphicsRenderer* GetRenderer() const override { return services_.stage->GetRenderer(); }
 
   // Boot and restart from the boot script; keep_system (the reset tag) keeps the save data and the
   // system variables. True when the boot script cannot be loaded.

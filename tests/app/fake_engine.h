@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/game_engine.h"
+#include "platform/window_system.h"
 
 namespace kavelin::test {
 
@@ -49,14 +50,21 @@ class CFakeEngine final : public IGameEngine {
   void OnRestoredSize() override { ++restored; }
   void OnMaximized() override { ++maximized; }
   void OnMouseMoved() override {}
-  void SetWheel(bool up, bool down) override {
-    wheel_up += up;
-    wheel_down += down;
+  // Every device event, in order; the wheel also counts notches as the input would keep them.
+  std::vector<SWindowEvent> input_events;
+  void OnInputEvent(const SWindowEvent& event) override {
+    input_events.push_back(event);
+    if (event.type == EWindowEvent::kWheel) {
+      wheel_up += event.delta == 120;
+      wheel_down += event.delta == -120;
+    }
   }
   bool IsQuitState() const override { return quit_state_; }
   bool IsPacingOff() const override { return false; }
   void Draw() override { ++draws; }
   bool IsSoftwareRenderer() const override { return software; }
+  IGraphicsRenderer* GetRenderer() const override { return renderer; }
+  IGraphicsRenderer* renderer = nullptr;
 
  private:
   int seen_up_ = 0, seen_down_ = 0;

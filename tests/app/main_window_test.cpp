@@ -118,18 +118,25 @@ TEST(MainWindow, FixedStepTimesAndQuitState) {
   EXPECT_EQ(h.engine->quits, 0);  // already in the quit state: no second notification
 }
 
-TEST(MainWindow, WheelFlagsOnlyForSingleNotches) {
+TEST(MainWindow, DeviceEventsReachTheEngineInOrderAndWindowEventsDoNot) {
   CHarness h;
   auto window = h.Make(FixedStep(1));
   ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
-  for (int delta : {120, -120, 240, -240, 60}) {
-    SWindowEvent wheel{EWindowEvent::kWheel};
-    wheel.delta = delta;
-    h.windows.PostEvent(wheel);
-  }
+  std::vector<SWindowEvent> device = {
+      {EWindowEvent::kKeyDown, 13}, {EWindowEvent::kKeyUp, 13}, {EWindowEvent::kMouseMove, 0, false, 5, 6},
+      {EWindowEvent::kMouseDown, 0, false, 5, 6, 1}, {EWindowEvent::kMouseUp, 0, false, 5, 6, 1},
+      {EWindowEvent::kWheel, 0, false, 0, 0, 0, 240}};
+  h.windows.PostEvent({EWindowEvent::kExposed});
+  for (const SWindowEvent& event : device) h.windows.PostEvent(event);
+  h.windows.PostEvent({EWindowEvent::kRestored});
   window->Run();
-  EXPECT_EQ(h.engine->wheel_up, 1);
-  EXPECT_EQ(h.engine->wheel_down, 1);
+  ASSERT_EQ(h.engine->input_events.size(), device.size());
+  for (std::size_t i = 0; i < device.size(); ++i) {
+    EXPECT_EQ(h.engine->input_events[i].type, device[i].type) << i;
+    EXPECT_EQ(h.engine->input_events[i].key, device[i].key) << i;
+    EXPECT_EQ(h.engine->input_events[i].button, device[i].button) << i;
+    EXPECT_EQ(h.engine->input_events[i].delta, device[i].delta) << i;
+  }
 }
 
 TEST(MainWindow, ScriptedInputArrivesBeforeItsFrame) {

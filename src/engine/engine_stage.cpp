@@ -1,0 +1,55 @@
+// The stage inside the engine: the pointer of the frame and the interpreter behind layer events.
+#include "engine/engine_stage.h"
+
+#include "engine/kavelin.h"
+#include "input/input.h"
+
+namespace kavelin {
+
+class CEngineStage::CEventSink final : public ILayerEventSink {
+ public:
+  explicit CEventSink(CKavelin& engine) : engine_(engine) {}
+  bool isAvoiding() const override { return engine_.modes().avoid_on; }
+  int runState() const override { return engine_.GetState(); }
+  void dispatchEvent(const CScriptBlock& tag) override { engine_.DispatchEvent(tag); }
+  // Asked only outside the states that dispatch at once, so the engine holds it back.
+  void addPendingEvent(const CScriptBlock& tag) override { engine_.PostLayerEvent(tag); }
+
+ private:
+  CKavelin& engine_;
+};
+
+CEngineStage::CEngineStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> surfaces, CInput* input,
+                           int width, int height, bool software)
+    : pointer_(std::make_shared<CPointerState>()),
+      stage_(std::move(renderer), std::move(surfaces), pointer_, width, height),
+      input_(input),
+      software_(software) {}
+
+CEngineStage::~CEngineStage() { stage_.events()->setSink(nullptr); }
+
+void CEngineStage::AttachEngine(CKavelin& engine) {
+  sink_ = std::make_unique<CEventSink>(engine);
+  stage_.events()->setSink(sink_.get());
+}
+
+void CEngineStage::Update(std::uint32_t) {
+  CPointerState& pointer = *pointer_;
+  if (input_ && input_->IsMouseInWindow()) {
+    pointer.present = true;
+    input_->MousePoint(pointer.game.x, pointer.game.y);
+    int x = 0, y = 0;
+    input_->MouseClientPoint(x, y);
+    pointer.client = {static_cast<float>(x), static_cast<float>(y)};
+    pointer.down = input_->IsDown(kCodeLeftButton);
+    pointer.downEdge = input_->IsDownEdge(kCodeLeftButton);
+    // A tap of the primary pointer clicks too.
+    pointer.click = input_->IsDecide(kCodeLeftButton);
+  } else {
+    pointer.leave();
+    pointer.down = pointer.downEdge = pointer.click = false;
+  }
+  stage_.update();
+}
+
+}  // namespace kavelin
