@@ -113,8 +113,15 @@ void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const dou
         const int w01 = (((fyb + 1) * (255 - fxb)) >> 8) + 1;
         const int w11 = ((fxb * (fyb + 1)) >> 8) + 1;
         for (int ch = 0; ch < channels; ++ch) {
-          const int v = ((sample(x, y, ch) * w00) >> 8) + ((sample(x + 1, y, ch) * w10) >> 8) +
-                        ((sample(x, y + 1, ch) * w01) >> 8) + ((sample(x + 1, y + 1, ch) * w11) >> 8);
+          const int v00 = sample(x, y, ch), v10 = sample(x + 1, y, ch);
+          const int v01 = sample(x, y + 1, ch), v11 = sample(x + 1, y + 1, ch);
+          // The weights sum to 258..259 and each product is truncated, so four equal neighbours
+          // could come out a unit off: an opaque image would turn faintly transparent inside.
+          if (v00 == v10 && v00 == v01 && v00 == v11) {
+            o[ch] = static_cast<std::uint8_t>(v00);
+            continue;
+          }
+          const int v = ((v00 * w00) >> 8) + ((v10 * w10) >> 8) + ((v01 * w01) >> 8) + ((v11 * w11) >> 8);
           o[ch] = static_cast<std::uint8_t>(std::min(v, 255));
         }
         if (mask) {

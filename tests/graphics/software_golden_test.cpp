@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -189,6 +190,68 @@ TEST(SoftwareGolden, AgreesWithImageMagickOnOpaqueTargets) {
           worst = std::max(worst, std::abs(PixelAt(renderer.backBuffer(), x, y)[ch] - PixelAt(reference, x, y)[ch]));
     EXPECT_LE(worst, 2) << c.compose;
   }
+}
+
+// A rotated opaque layer against ImageMagick's bilinear affine distortion, composited over the same
+// background. ImageMagick maps pixel centres, so its matrix is shifted by half a pixel; the
+// interior (source positions at least 1.5 px inside the image) agrees within +-4.
+TEST(SoftwareGolden, RotatedLayerAgreesWithImageMagickInTheInterior) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::filesystem::path dir = std::filesystem::path(KAVELIN_BINARY_DIR) / "software_imagemagick";
+  std::filesystem::create_directories(dir);
+  CSurface background;
+  background.create(kWidth, kHeight, kSurfaceFormatOpaque);
+  PaintBackground(background);
+  auto fg = Foreground(kSurfaceFormatOpaque);
+  // Smooth ramps only: a wrapped channel's 255-to-0 step would turn sub-pixel differences in the
+  // two interpolations into large ones.
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      fg->row(y)[x * 4 + 2] = static_cast<std::uint8_t>(y * 6 + x * 3);
+      fg->row(y)[x * 4 + 3] = 255;
+    }
+  }
+  const std::string bgPath = (dir / "rot_bg.png").string(), fgPath = (dir / "rot_fg.png").string();
+  const std::string outPath = (dir / "rotated.png").string();
+  ASSERT_FALSE(WriteSurfacePng(background, bgPath));
+  ASSERT_FALSE(WriteSurfacePng(*fg, fgPath));
+  const float c = std::cos(0.4f), s = std::sin(0.4f);
+  const SAffine2D m{c, -s, 14.0f, s, c, 3.0f};
+  const double tx = m.tx - 0.5 * (m.a + m.b) + 0.5, ty = m.ty - 0.5 * (m.c + m.d) + 0.5;
+  char matrix[256];
+  std::snprintf(matrix, sizeof matrix, "%.8f,%.8f,%.8f,%.8f,%.8f,%.8f", m.a, m.c, m.b, m.d, tx, ty);
+  const std::string command = "convert '" + bgPath + "' \\( '" + fgPath +
+                              "' -alpha set -virtual-pixel transparent -filter Point -interpolate Bilinear "
+                              "-define distort:viewport=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              "+0+0 -distort AffineProjection '" + matrix +
+                              "' \\) -compose Over -composite -alpha off -depth 8 'PNG24:" + outPath + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  CSurface reference;
+  ASSERT_FALSE(test::LoadPng(outPath, reference));
+  CSoftwareRenderer renderer;
+  ASSERT_FALSE(renderer.init(kWidth, kHeight));
+  PaintBackground(renderer.backBuffer());
+  SLayerDraw layer = LayerAt(*fg, 0, 0);
+  layer.world = m;
+  renderer.drawLayer(layer);
+  const float det = m.a * m.d - m.b * m.c;
+  int worst = 0, compared = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float dx = x - m.tx, dy = y - m.ty;
+      const float u = (m.d * dx - m.b * dy) / det, v = (-m.c * dx + m.a * dy) / det;
+      if (u < 1.5f || v < 1.5f || u > 32 - 2.5f || v > 20 - 2.5f) continue;
+      ++compared;
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        const int d = PixelAt(renderer.backBuffer(), x, y)[ch] - PixelAt(reference, x, y)[ch];
+        worst = std::max(worst, std::abs(d));
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
+  // The integer weights sum to 258..259 with four truncated products (up to 3 below the exact
+  // bilinear value), and an alpha-255 pixel is drawn as s - 1 where s > d: 4 at worst.
+  EXPECT_LE(worst, 4);
 }
 
 }  // namespace

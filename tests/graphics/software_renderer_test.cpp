@@ -396,8 +396,11 @@ TEST(SoftwareRenderer, ScaledImageIsInterpolatedAndRotatedOpaqueImageKeepsCorner
   layer.world = {2, 0, 0, 0, 2, 0};
   renderer.drawLayer(layer);
   // Screen (1, 1) samples source (0.5, 0.5): fx = fy = 128, weights 64, 65, 64, 65 -> colour
-  // 64 + 64 = 128, alpha 63 + 64 + 63 + 64 = 254; over black 128 x 254 >> 8 = 127.
+  // 0 + 64 + 0 + 64 = 128; alpha stays 255 (four equal neighbours); over black 128 x 255 >> 8 = 127.
+  // Screen (2, 2) samples (1, 1): the last column and row, a copy of pixel (1, 1) -> 254.
   EXPECT_EQ(PixelAt(renderer.backBuffer(), 1, 1)[0], 127);
+  EXPECT_EQ(PixelAt(renderer.backBuffer(), 2, 2)[0], 254);
+  EXPECT_EQ(PixelAt(renderer.backBuffer(), 0, 0)[0], 0);  // outside the box: untouched
 
   // 45 degrees around the centre of an 8x8 image over white: the box corners stay white.
   CSoftwareRenderer rotated;
