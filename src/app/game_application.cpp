@@ -22,7 +22,7 @@ int CGameApplication::Run() {
     } else {
       fps_.Wait();
       frame_time_ = fps_.last_measurement();
-      draw = !fps_.skip_draw();
+      draw = !fps_.skip_draw() || MustDraw(frames_run_ + 1);
     }
     Update();
     if (draw) Draw();

@@ -43,6 +43,8 @@ class CGameApplication {
   const SRunOptions& options() const { return options_; }
 
  protected:
+  // A frame that is drawn even when the pacing would skip its drawing (a screenshot is due).
+  virtual bool MustDraw(std::uint32_t /*frame*/) const { return false; }
   // Handles one window event; calls EndRun() when the loop must end.
   virtual void OnEvent(const SWindowEvent& event) = 0;
   void EndRun() { running_ = false; }

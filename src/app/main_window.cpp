@@ -66,6 +66,13 @@ void CMainWindow::Draw() {
   }
 }
 
+bool CMainWindow::MustDraw(std::uint32_t frame) const {
+  for (const SScreenshotRequest& request : screenshots_) {
+    if (request.frame >= 0 && static_cast<std::uint32_t>(request.frame) == frame) return true;
+  }
+  return false;
+}
+
 void CMainWindow::Destroy() {
   if (engine_ && !engine_->IsQuitState()) engine_->OnQuit();
   EndRun();

@@ -35,6 +35,7 @@ class CMainWindow final : public CGameApplication, public CGameWindow {
 
  protected:
   void OnEvent(const SWindowEvent& event) override;
+  bool MustDraw(std::uint32_t frame) const override;
 
  private:
   // The window goes away: the engine gets its quit notification (automatic save), the loop ends.

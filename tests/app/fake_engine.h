@@ -1,6 +1,7 @@
 // An engine with scripted answers that records what the shell told it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/game_engine.h"
@@ -31,7 +32,10 @@ class CFakeEngine final : public IGameEngine {
 
   bool Boot() override { return boot_fails; }
   std::vector<int> wheel_at_step;  // per step: +1 a notch up since the last step, -1 down, 0 none
+  std::function<void()> on_step;    // runs inside each step (a test's slow frame)
+  std::vector<std::size_t> drawn_after;  // per draw: the number of steps run so far
   void Step(std::uint32_t now) override {
+    if (on_step) on_step();
     step_times.push_back(now);
     wheel_at_step.push_back(wheel_up - seen_up_ - (wheel_down - seen_down_));
     seen_up_ = wheel_up;
@@ -61,7 +65,10 @@ class CFakeEngine final : public IGameEngine {
   }
   bool IsQuitState() const override { return quit_state_; }
   bool IsPacingOff() const override { return false; }
-  void Draw() override { ++draws; }
+  void Draw() override {
+    ++draws;
+    drawn_after.push_back(step_times.size());
+  }
   bool IsSoftwareRenderer() const override { return software; }
   IGraphicsRenderer* GetRenderer() const override { return renderer; }
   IGraphicsRenderer* renderer = nullptr;

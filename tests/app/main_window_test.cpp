@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "fake_engine.h"
+#include "graphics/software_renderer.h"
 #include "vars/dynamic_variables.h"
 
 namespace kavelin {
@@ -137,6 +142,45 @@ TEST(MainWindow, DeviceEventsReachTheEngineInOrderAndWindowEventsDoNot) {
     EXPECT_EQ(h.engine->input_events[i].button, device[i].button) << i;
     EXPECT_EQ(h.engine->input_events[i].delta, device[i].delta) << i;
   }
+}
+
+TEST(MainWindow, ScreenshotsAreWrittenAfterTheirFrameEvenWhenPacingWouldSkipItsDrawing) {
+  const std::string folder = std::string(KAVELIN_BINARY_DIR) + "/test-home/main_window_shots";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  CSoftwareRenderer renderer;
+  ASSERT_FALSE(renderer.init(4, 3));
+  CHarness h;
+  SRunOptions options;
+  options.frame_limit = 4;
+  // Every step takes 20 ms, so paced frames run late and skip their drawing.
+  auto window = h.Make(options, [&](CFakeEngine& e) {
+    e.renderer = &renderer;
+    e.on_step = [&] { h.clock.Advance(20); };
+  });
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  window->SetScreenshots({{3, folder + "/three.png"}, {9, folder + "/never.png"}});
+  window->Run();
+  EXPECT_NE(std::find(h.engine->drawn_after.begin(), h.engine->drawn_after.end(), 3u), h.engine->drawn_after.end())
+      << "frame 3 is drawn for its screenshot";
+  EXPECT_LT(h.engine->draws, 4) << "the pacing skipped other frames";
+  std::ifstream png(folder + "/three.png", std::ios::binary);
+  std::string head(8, '\0');
+  ASSERT_TRUE(png.read(head.data(), 8));
+  EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(window->screenshot_failed());
+  ASSERT_EQ(window->pending_screenshots().size(), 1u);
+  EXPECT_EQ(window->pending_screenshots()[0].frame, 9);
+}
+
+TEST(MainWindow, AScreenshotWithoutARendererFails) {
+  CHarness h;
+  auto window = h.Make(FixedStep(2));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  window->SetScreenshots({{1, std::string(KAVELIN_BINARY_DIR) + "/test-home/no-renderer.png"}});
+  window->Run();
+  EXPECT_TRUE(window->screenshot_failed());
+  EXPECT_TRUE(window->pending_screenshots().empty());
 }
 
 TEST(MainWindow, ScriptedInputArrivesBeforeItsFrame) {
