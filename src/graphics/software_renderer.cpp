@@ -87,10 +87,13 @@ void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const dou
   const std::int64_t colX = fixed(inverse[0]), colY = fixed(inverse[3]);
   const std::int64_t rowX = fixed(inverse[1]), rowY = fixed(inverse[4]);
   std::int64_t rowStartX = fixed(sx), rowStartY = fixed(sy);
-  auto sample = [&](int x, int y, int ch) -> int {
-    if (ch == 3 && forceAlpha) return 255;
-    return image.row(y)[static_cast<std::size_t>(x) * inBpp + ch];
-  };
+  // Raw rows: the per-sample virtual row() call costs more than the arithmetic.
+  const std::uint8_t* base = image.row(0);
+  const std::size_t pitch = image.getPitch();
+  const std::uint8_t* maskBase = mask ? mask->row(0) : nullptr;
+  const std::size_t maskPitch = mask ? mask->getPitch() : 0;
+  // Channels read from the image; an opaque source's byte 3 is written as 255 instead.
+  const int read = forceAlpha ? 3 : channels;
   for (int py = 0; py < out.getHeight(); ++py, rowStartX += rowX, rowStartY += rowY) {
     std::uint8_t* o = out.row(py);
     std::int64_t fx = rowStartX, fy = rowStartY;
@@ -100,21 +103,24 @@ void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const dou
         std::memset(o, 0, static_cast<std::size_t>(outBpp));
         continue;
       }
-      const int x = static_cast<int>(ix), y = static_cast<int>(iy);
+      const std::size_t x = static_cast<std::size_t>(ix), y = static_cast<std::size_t>(iy);
+      const std::uint8_t* p00 = base + y * pitch + x * static_cast<std::size_t>(inBpp);
       const bool edge = ix + 1 >= src.x1 || iy + 1 >= src.y1;
       int m = 0;
       if (!smooth || edge) {
-        for (int ch = 0; ch < channels; ++ch) o[ch] = static_cast<std::uint8_t>(sample(x, y, ch));
-        if (mask) m = mask->row(y)[x];
+        for (int ch = 0; ch < read; ++ch) o[ch] = p00[ch];
+        if (mask) m = maskBase[y * maskPitch + x];
       } else {
+        const std::uint8_t* p10 = p00 + inBpp;
+        const std::uint8_t* p01 = p00 + pitch;
+        const std::uint8_t* p11 = p01 + inBpp;
         const int fxb = static_cast<int>((fx >> 8) & 0xFF), fyb = static_cast<int>((fy >> 8) & 0xFF);
         const int w00 = (((256 - fyb) * (255 - fxb)) >> 8) + 1;
         const int w10 = (((256 - fyb) * fxb) >> 8) + 1;
         const int w01 = (((fyb + 1) * (255 - fxb)) >> 8) + 1;
         const int w11 = ((fxb * (fyb + 1)) >> 8) + 1;
-        for (int ch = 0; ch < channels; ++ch) {
-          const int v00 = sample(x, y, ch), v10 = sample(x + 1, y, ch);
-          const int v01 = sample(x, y + 1, ch), v11 = sample(x + 1, y + 1, ch);
+        for (int ch = 0; ch < read; ++ch) {
+          const int v00 = p00[ch], v10 = p10[ch], v01 = p01[ch], v11 = p11[ch];
           // The weights sum to 258..259 and each product is truncated, so four equal neighbours
           // could come out a unit off: an opaque image would turn faintly transparent inside.
           if (v00 == v10 && v00 == v01 && v00 == v11) {
@@ -125,12 +131,12 @@ void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const dou
           o[ch] = static_cast<std::uint8_t>(std::min(v, 255));
         }
         if (mask) {
-          const std::uint8_t* r0 = mask->row(y);
-          const std::uint8_t* r1 = mask->row(y + 1);
-          m = std::min(255, ((r0[x] * w00) >> 8) + ((r0[x + 1] * w10) >> 8) + ((r1[x] * w01) >> 8) +
-                                ((r1[x + 1] * w11) >> 8));
+          const std::uint8_t* r0 = maskBase + y * maskPitch + x;
+          const std::uint8_t* r1 = r0 + maskPitch;
+          m = std::min(255, ((r0[0] * w00) >> 8) + ((r0[1] * w10) >> 8) + ((r1[0] * w01) >> 8) + ((r1[1] * w11) >> 8));
         }
       }
+      if (forceAlpha) o[3] = 255;
       if (mask && outBpp == 4) o[3] = static_cast<std::uint8_t>((o[3] * (m + 1)) >> 8);
     }
   }
