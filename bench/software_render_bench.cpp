@@ -182,8 +182,9 @@ const bool kRegistered = [] {
           name += kModeNames[mode];
           name += kind == 1 ? "/opaque_src" : "/alpha_src";
           name += full ? "/a255" : "/a153";
-          benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { BlitOnce(s, target, mode, kind, full); })
-              ->Unit(benchmark::kMillisecond);
+          benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+            BlitOnce(s, target, mode, kind, full);
+          })->Unit(benchmark::kMillisecond);
         }
       }
     }

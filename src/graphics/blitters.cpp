@@ -13,12 +13,18 @@ BlitFunction ForMode(int kind, bool full) {
 template <int Target>
 BlitFunction ForTarget(int mode, int kind, bool full) {
   switch (mode) {
-    case kBlendNormal: return ForMode<Target, kBlendNormal>(kind, full);
-    case kBlendAdd: return ForMode<Target, kBlendAdd>(kind, full);
-    case kBlendMultiply: return ForMode<Target, kBlendMultiply>(kind, full);
-    case kBlendColorKey: return ForMode<Target, kBlendColorKey>(kind, full);
-    case kBlendScreen: return ForMode<Target, kBlendScreen>(kind, full);
-    default: return nullptr;
+    case kBlendNormal:
+      return ForMode<Target, kBlendNormal>(kind, full);
+    case kBlendAdd:
+      return ForMode<Target, kBlendAdd>(kind, full);
+    case kBlendMultiply:
+      return ForMode<Target, kBlendMultiply>(kind, full);
+    case kBlendColorKey:
+      return ForMode<Target, kBlendColorKey>(kind, full);
+    case kBlendScreen:
+      return ForMode<Target, kBlendScreen>(kind, full);
+    default:
+      return nullptr;
   }
 }
 

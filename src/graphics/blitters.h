@@ -27,7 +27,7 @@ struct SBlitArgs {
   std::size_t dstPitch = 0;
   int width = 0;
   int height = 0;
-  int alpha = 255;           // layer opacity 0..255
+  int alpha = 255;             // layer opacity 0..255
   std::uint32_t colorKey = 0;  // 0x00RRGGBB, colour-key mode only
 };
 
@@ -58,10 +58,14 @@ inline std::uint8_t OpaqueChannel(int s, int d, int sa) {
 // The mode's combination T of source and target colour (all 0..255).
 template <int Mode>
 inline int Combine(int s, int d) {
-  if constexpr (Mode == kBlendAdd) return Min255(s + d);
-  else if constexpr (Mode == kBlendScreen) return s + d - ((s * d) >> 8);
-  else if constexpr (Mode == kBlendMultiply) return (s * d) >> 8;
-  else return s;
+  if constexpr (Mode == kBlendAdd)
+    return Min255(s + d);
+  else if constexpr (Mode == kBlendScreen)
+    return s + d - ((s * d) >> 8);
+  else if constexpr (Mode == kBlendMultiply)
+    return (s * d) >> 8;
+  else
+    return s;
 }
 
 // A pixel onto a target with alpha, opaque source at full opacity: out.a = 255.

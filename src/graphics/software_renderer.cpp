@@ -44,8 +44,10 @@ SSourceRect SourceRect(const SLayerDraw& layer) {
     const float top = std::floor(layer.clipTop);
     r.x0 = static_cast<int>(std::clamp(left, 0.0f, static_cast<float>(w)));
     r.y0 = static_cast<int>(std::clamp(top, 0.0f, static_cast<float>(h)));
-    r.x1 = static_cast<int>(std::clamp(left + std::floor(layer.clipWidth), static_cast<float>(r.x0), static_cast<float>(w)));
-    r.y1 = static_cast<int>(std::clamp(top + std::floor(layer.clipHeight), static_cast<float>(r.y0), static_cast<float>(h)));
+    r.x1 = static_cast<int>(
+        std::clamp(left + std::floor(layer.clipWidth), static_cast<float>(r.x0), static_cast<float>(w)));
+    r.y1 = static_cast<int>(
+        std::clamp(top + std::floor(layer.clipHeight), static_cast<float>(r.y0), static_cast<float>(h)));
     r.clipped = true;
   }
   return r;
@@ -279,10 +281,10 @@ void CSoftwareRenderer::prepare(const SLayerDraw& layer, CSoftwareLayerCache& ca
   }
   const int clip[4] = {src.x0, src.y0, src.x1, src.y1};
   const bool same = cache.prepared_once && cache.a == m.a && cache.b == m.b && cache.c == m.c && cache.d == m.d &&
-                    cache.image == layer.image && cache.mask == layer.mask &&
-                    std::equal(clip, clip + 4, cache.clip) && cache.negative == layer.negative &&
-                    cache.grayscale == layer.grayscale && cache.colorMultiply == layer.colorMultiply &&
-                    cache.vague == layer.transitionVague && cache.step == layer.transitionStep;
+                    cache.image == layer.image && cache.mask == layer.mask && std::equal(clip, clip + 4, cache.clip) &&
+                    cache.negative == layer.negative && cache.grayscale == layer.grayscale &&
+                    cache.colorMultiply == layer.colorMultiply && cache.vague == layer.transitionVague &&
+                    cache.step == layer.transitionStep;
   SPixelRect screen = ScreenBox(m, src.x1 - src.x0, src.y1 - src.y0);
   // A layer that only moved keeps its prepared image; only the rectangle follows.
   if (same && !(layer.dirty & 4u) && !cache.cut && (cache.shared || cache.prepared)) {
@@ -334,8 +336,9 @@ void CSoftwareRenderer::prepare(const SLayerDraw& layer, CSoftwareLayerCache& ca
     return;
   }
   const double id = 1.0 / (static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c);
-  const double inverse[6] = {m.d * id, -m.b * id, (static_cast<double>(m.b) * m.ty - static_cast<double>(m.d) * m.tx) * id,
-                             -m.c * id, m.a * id, (static_cast<double>(m.c) * m.tx - static_cast<double>(m.a) * m.ty) * id};
+  const double inverse[6] = {
+      m.d * id,  -m.b * id, (static_cast<double>(m.b) * m.ty - static_cast<double>(m.d) * m.tx) * id,
+      -m.c * id, m.a * id,  (static_cast<double>(m.c) * m.tx - static_cast<double>(m.a) * m.ty) * id};
   image.lock();
   if (mask) mask->lock();
   Resample(image, mask, src, inverse, visible.left, visible.top, !identity, *out);

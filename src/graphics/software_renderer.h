@@ -30,8 +30,8 @@ class CSoftwareLayerCache final : public IRendererLayerCache {
   // Null on the shared path, where the layer's own image is drawn as it is.
   std::unique_ptr<CSurface> prepared;
   bool shared = false;
-  SPixelRect screen;          // where the prepared image goes on the target
-  bool cut = false;           // the last preparation was clipped by the target's edge
+  SPixelRect screen;  // where the prepared image goes on the target
+  bool cut = false;   // the last preparation was clipped by the target's edge
   bool prepared_once = false;
   // The state the prepared image was made from; a change forces a new one.
   float a = 1, b = 0, c = 0, d = 1;

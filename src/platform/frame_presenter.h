@@ -16,8 +16,8 @@ class IFramePresenter {
   virtual bool present(const std::uint8_t* pixels, std::size_t pitch, int width, int height) = 0;
   // Updates only the rectangle (x, y, w, h), already limited to the frame, then shows the frame.
   // pixels is the whole frame.
-  virtual bool presentRect(const std::uint8_t* pixels, std::size_t pitch, int width, int height, int x, int y,
-                           int w, int h) = 0;
+  virtual bool presentRect(const std::uint8_t* pixels, std::size_t pitch, int width, int height, int x, int y, int w,
+                           int h) = 0;
 };
 
 // No window: counts the frames and remembers the last rectangle, for tests and headless runs.

@@ -222,7 +222,8 @@ TEST(SoftwareGolden, RotatedLayerAgreesWithImageMagickInTheInterior) {
   std::snprintf(matrix, sizeof matrix, "%.8f,%.8f,%.8f,%.8f,%.8f,%.8f", m.a, m.c, m.b, m.d, tx, ty);
   const std::string command = "convert '" + bgPath + "' \\( '" + fgPath +
                               "' -alpha set -virtual-pixel transparent -filter Point -interpolate Bilinear "
-                              "-define distort:viewport=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              "-define distort:viewport=" +
+                              std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                               "+0+0 -distort AffineProjection '" + matrix +
                               "' \\) -compose Over -composite -alpha off -depth 8 'PNG24:" + outPath + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

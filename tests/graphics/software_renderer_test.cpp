@@ -31,10 +31,10 @@ constexpr Bgra kSource{200, 10, 250, 0};
 struct SBlendCase {
   const char* name;
   int mode;
-  int kind;           // 1 opaque source, 2 source with alpha
-  int sourceAlpha;    // byte 3 of an alpha source
+  int kind;         // 1 opaque source, 2 source with alpha
+  int sourceAlpha;  // byte 3 of an alpha source
   float opacity;
-  Bgra expected;      // byte 3 included: the target's own byte unless a plain copy wrote it
+  Bgra expected;  // byte 3 included: the target's own byte unless a plain copy wrote it
 };
 
 // Opaque target. a = floor(0.5 x 255 + 0.5) = 128.
@@ -129,7 +129,8 @@ TEST(SoftwareBlit, AlphaTargetTable) {
   for (const SBlendCase& c : kAlphaTargetCases) {
     auto [drawn, untouched] = DrawOne(c, kSurfaceFormatAlpha, target);
     for (int i = 0; i < 4; ++i)  // the order of the /256 steps may move a unit
-      EXPECT_NEAR(drawn[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 1) << c.name << " byte " << i;
+      EXPECT_NEAR(drawn[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 1)
+          << c.name << " byte " << i;
     EXPECT_EQ(untouched, target) << c.name;
   }
 }
@@ -239,8 +240,8 @@ TEST(SoftwareRenderer, TransitionAlphaTable) {
   struct {
     int u, vague, step, alpha;
   } const cases[] = {
-      {100, 0, 100, 255}, {101, 0, 100, 0}, {0, 0, 0, 255}, {255, 0, 254, 0},
-      {90, 10, 100, 255}, {95, 10, 100, 192},  // floor(15 x 12.8)
+      {100, 0, 100, 255}, {101, 0, 100, 0},   {0, 0, 0, 255},
+      {255, 0, 254, 0},   {90, 10, 100, 255}, {95, 10, 100, 192},  // floor(15 x 12.8)
       {109, 10, 100, 12}, {110, 10, 100, 0},  {91, 10, 100, 243},  // floor(19 x 12.8)
   };
   for (const auto& c : cases)
@@ -333,10 +334,8 @@ struct SStripCase {
 
 TEST(SoftwareRenderer, PlacementUsesFloorOnBothPaths) {
   const SStripCase cases[] = {
-      {"shared, left edge", -2.0f, false, 2, -1},
-      {"resampled, left edge", -2.0f, true, 2, -1},
-      {"shared, -1.5", -1.5f, false, 1, -1},
-      {"shared, 1.3 rounds by centre", 1.3f, false, -1, 1},
+      {"shared, left edge", -2.0f, false, 2, -1}, {"resampled, left edge", -2.0f, true, 2, -1},
+      {"shared, -1.5", -1.5f, false, 1, -1},      {"shared, 1.3 rounds by centre", 1.3f, false, -1, 1},
       {"shared, 1.6", 1.6f, false, -1, 2},
   };
   for (const SStripCase& c : cases) {
@@ -474,7 +473,8 @@ TEST(Screenshots, ParseSpec) {
   std::string error;
   ASSERT_FALSE(ParseScreenshotSpec("5:a.png,12:dir/b c.png,5:/tmp/x:y.png", out, error));
   EXPECT_EQ(out, (std::vector<SScreenshotRequest>{{5, "a.png"}, {12, "dir/b c.png"}, {5, "/tmp/x:y.png"}}));
-  for (const char* bad : {"", "a.png", "5a.png", ":a.png", "5:", "-1:a.png", "x:a.png", "5:a.png,", "1234567890:a.png"}) {
+  for (const char* bad :
+       {"", "a.png", "5a.png", ":a.png", "5:", "-1:a.png", "x:a.png", "5:a.png,", "1234567890:a.png"}) {
     EXPECT_TRUE(ParseScreenshotSpec(bad, out, error)) << bad;
     EXPECT_TRUE(out.empty()) << bad;
     EXPECT_FALSE(error.empty()) << bad;
@@ -519,9 +519,10 @@ TEST(Screenshots, DueFramesAreWrittenAsPngOfTheBackBuffer) {
   const std::string python = PythonWithPng();
   if (python.empty()) GTEST_SKIP() << "pypng (python3-png) is not installed";
   const std::string out = (dir / "pypng.txt").string();
-  const std::string command = python + " -c 'import png,sys; w,h,rows,i=png.Reader(filename=sys.argv[1]).asRGB8(); "
-                              "rows=list(rows); print(w,h,list(rows[0][:3]),list(rows[3][15:18]))' '" + a + "' > '" +
-                              out + "'";
+  const std::string command = python +
+                              " -c 'import png,sys; w,h,rows,i=png.Reader(filename=sys.argv[1]).asRGB8(); "
+                              "rows=list(rows); print(w,h,list(rows[0][:3]),list(rows[3][15:18]))' '" +
+                              a + "' > '" + out + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(out);
   std::string line;
