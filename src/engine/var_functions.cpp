@@ -565,14 +565,15 @@ std::vector<std::string> ListFonts(bool monospace, bool vertical) {
   const auto cached = cache.find(monospace);
   if (cached != cache.end()) return cached->second;
   std::set<std::string> names;
-  if (FcInit()) {
+  // A configuration of our own, released after the listing, so nothing stays allocated.
+  if (FcConfig* config = FcInitLoadConfigAndFonts()) {
     FcPattern* pattern = FcPatternCreate();
     FcLangSet* langs = FcLangSetCreate();
     FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
     FcPatternAddLangSet(pattern, FC_LANG, langs);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FONTFORMAT, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
     for (int k = 0; fonts != nullptr && k < fonts->nfont; ++k) {
       FcPattern* font = fonts->fonts[k];
       FcChar8* format = nullptr;
@@ -593,6 +594,7 @@ std::vector<std::string> ListFonts(bool monospace, bool vertical) {
     FcObjectSetDestroy(objects);
     FcLangSetDestroy(langs);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
   }
   std::vector<std::string> list(names.begin(), names.end());
   cache[monospace] = list;
