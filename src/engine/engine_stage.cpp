@@ -33,6 +33,19 @@ void CEngineStage::AttachEngine(CKavelin& engine) {
   stage_.events()->setSink(sink_.get());
 }
 
+void CEngineStage::ShowAvoidImage(const std::string& file) {
+  // Overlays draw in id order: "~" sorts after the names games use.
+  static const std::string kAvoidOverlay = "~avoid";
+  SurfaceLeasePtr lease = file.empty() ? nullptr : CSurfaceLease::Acquire(stage_.surfaceManager(), file);
+  if (!lease) {
+    stage_.setOverlay(kAvoidOverlay, nullptr);
+    return;
+  }
+  CLayerPtr layer = stage_.createLayer();
+  layer->setLeasedSurface(std::move(lease));
+  stage_.setOverlay(kAvoidOverlay, std::move(layer));
+}
+
 void CEngineStage::Update(std::uint32_t) {
   CPointerState& pointer = *pointer_;
   if (input_ && input_->IsMouseInWindow()) {

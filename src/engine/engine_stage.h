@@ -41,7 +41,8 @@ class CEngineStage final : public IEngineStage {
   void ShowHiddenLayers() override {}
   // Tweens arrive with the tween tags; until then no layer animates.
   bool IsLayerAnimating(const std::string&) const override { return false; }
-  void ShowAvoidImage(const std::string&) override {}
+  // An overlay above the layer tree; the image is held from the surface manager while shown.
+  void ShowAvoidImage(const std::string& file) override;
 
   CStage& stage() { return stage_; }
   const CPointerState& pointer() const { return *pointer_; }

@@ -145,6 +145,35 @@ TEST(EngineWiring, TheStageSeesThisFramesPointerAndItsEventsRunTheScript) {
   EXPECT_EQ(w.renderer->backBuffer().getPixel(0, 0).value_or(1) & 0xffffffu, 0u);
 }
 
+// Every name is a 4x4 opaque image of one colour; "missing" fails.
+class CColourImages final : public IImageSource {
+ public:
+  bool loadByName(ISurface& surface, const std::string& name) override {
+    if (name == "missing" || surface.create(4, 4, kSurfaceFormatOpaque)) return true;
+    surface.fill(0xff00ff00u);
+    return false;
+  }
+};
+
+TEST(EngineWiring, TheAvoidImageCoversTheTreeAndGoesAway) {
+  auto renderer = std::make_shared<CSoftwareRenderer>();
+  ASSERT_FALSE(renderer->init(8, 8));
+  auto surfaces = std::make_shared<CSurfaceManager>(std::make_shared<CColourImages>(), renderer, 0);
+  CEngineStage stage(renderer, surfaces, nullptr, 8, 8, true);
+  stage.ShowAvoidImage("avoid.png");
+  stage.Draw();
+  EXPECT_EQ(renderer->backBuffer().getPixel(1, 1).value_or(0) & 0xffffffu, 0x00ff00u);
+  EXPECT_EQ(renderer->backBuffer().getPixel(6, 6).value_or(1) & 0xffffffu, 0u);
+  ASSERT_EQ(surfaces->boundSurfaces().size(), 1u);
+  stage.ShowAvoidImage("");
+  stage.Draw();
+  EXPECT_EQ(renderer->backBuffer().getPixel(1, 1).value_or(1) & 0xffffffu, 0u);
+  EXPECT_TRUE(surfaces->boundSurfaces().empty()) << "the image is released once it is no longer shown";
+  stage.ShowAvoidImage("missing");
+  stage.Draw();
+  EXPECT_EQ(renderer->backBuffer().getPixel(1, 1).value_or(1) & 0xffffffu, 0u);
+}
+
 TEST(EngineWiring, SetUpMakesASoftwareRendererOfTheWindowsSizeOrFails) {
   CDynamicVariables& settings = CDynamicVariables::Instance();
   settings.SetString("ini.Boot", "main.iet");
