@@ -11,7 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   liblua5.1-0-dev lua-socket libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev fonts-ipafont python3 python3-png pngcheck xdg-user-dirs util-linux
+  libcairo2-dev imagemagick fonts-ipafont python3 python3-png pngcheck xdg-user-dirs util-linux
 )
 
 missing=()
