@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/game_application.h"
-#include "engine/game_engine.h"
 #include "app/game_window.h"
+#include "engine/game_engine.h"
 #include "graphics/screenshots.h"
 
 namespace kavelin {

@@ -31,8 +31,8 @@ class CFakeEngine final : public IGameEngine {
   int quits = 0, draws = 0, restored = 0, maximized = 0, wheel_up = 0, wheel_down = 0;
 
   bool Boot() override { return boot_fails; }
-  std::vector<int> wheel_at_step;  // per step: +1 a notch up since the last step, -1 down, 0 none
-  std::function<void()> on_step;    // runs inside each step (a test's slow frame)
+  std::vector<int> wheel_at_step;        // per step: +1 a notch up since the last step, -1 down, 0 none
+  std::function<void()> on_step;         // runs inside each step (a test's slow frame)
   std::vector<std::size_t> drawn_after;  // per draw: the number of steps run so far
   void Step(std::uint32_t now) override {
     if (on_step) on_step();

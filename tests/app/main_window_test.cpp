@@ -127,10 +127,12 @@ TEST(MainWindow, DeviceEventsReachTheEngineInOrderAndWindowEventsDoNot) {
   CHarness h;
   auto window = h.Make(FixedStep(1));
   ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
-  std::vector<SWindowEvent> device = {
-      {EWindowEvent::kKeyDown, 13}, {EWindowEvent::kKeyUp, 13}, {EWindowEvent::kMouseMove, 0, false, 5, 6},
-      {EWindowEvent::kMouseDown, 0, false, 5, 6, 1}, {EWindowEvent::kMouseUp, 0, false, 5, 6, 1},
-      {EWindowEvent::kWheel, 0, false, 0, 0, 0, 240}};
+  std::vector<SWindowEvent> device = {{EWindowEvent::kKeyDown, 13},
+                                      {EWindowEvent::kKeyUp, 13},
+                                      {EWindowEvent::kMouseMove, 0, false, 5, 6},
+                                      {EWindowEvent::kMouseDown, 0, false, 5, 6, 1},
+                                      {EWindowEvent::kMouseUp, 0, false, 5, 6, 1},
+                                      {EWindowEvent::kWheel, 0, false, 0, 0, 0, 240}};
   h.windows.PostEvent({EWindowEvent::kExposed});
   for (const SWindowEvent& event : device) h.windows.PostEvent(event);
   h.windows.PostEvent({EWindowEvent::kRestored});
