@@ -15,7 +15,7 @@ release: deps
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 
 run: release
-	@bash scripts/run-demo.sh $(BUILD_RELEASE)/src/app/kavelin games/demo
+	@bash scripts/run-demo.sh $(BUILD_RELEASE)/bin/kavelin games/demo
 
 test: deps
 	cmake -S . -B $(BUILD_TEST) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKAVELIN_SANITIZE=ON -DKAVELIN_WERROR=$(WERROR)

@@ -4,12 +4,6 @@
 set -euo pipefail
 engine=${1:?usage: run-demo.sh ENGINE GAME_FOLDER}
 game=${2:?usage: run-demo.sh ENGINE GAME_FOLDER}
-if [ ! -x "$engine" ]; then
-  # The executable is placed in the build folder's bin/ (engine given as BUILD/src/app/kavelin).
-  for candidate in "$(dirname "$engine")/../../bin/kavelin" "$(dirname "$engine")/bin/kavelin"; do
-    if [ -x "$candidate" ]; then engine=$candidate; break; fi
-  done
-fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$engine" -game "$game"
 fi
