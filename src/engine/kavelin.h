@@ -18,6 +18,7 @@
 #include "engine/game_engine.h"
 #include "engine/script_source.h"
 #include "engine/tag_table.h"
+#include "input/input_roles.h"
 #include "script/caret.h"
 #include "script/warning_sink.h"
 #include "vars/kavelin_variables.h"
@@ -40,26 +41,6 @@ enum ERunState : std::int32_t {
   kStateQuit = 14,
 };
 
-// Key-configuration roles the frame step consults.
-enum EInputRole : int {
-  kRoleDecide = 0,
-  kRoleMenuOpen = 1,
-  kRoleMenuLeave = 2,
-  kRoleHide = 3,
-  kRoleShow = 4,
-  kRoleBacklogOpen = 5,
-  kRoleBacklogClose = 6,
-  kRoleBacklogUp = 7,
-  kRoleBacklogDown = 8,
-  kRoleAutoOn = 9,
-  kRoleAutoOffByClick = 10,
-  kRoleAutoOff = 11,
-  kRoleCommandSkipOn = 12,
-  kRoleCommandSkipOff = 13,
-  kRoleControlSkip = 14,
-  kRoleAvoidOn = 15,
-  kRoleAvoidOff = 16,
-};
 
 // Engine events with a stored handler tag.
 enum class EEngineEvent : std::size_t {

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "input/input.h"
+#include "input/input_roles.h"
 #include "persist/serializable.h"
 
 namespace kavelin {
 
-inline constexpr int kRoleAdvance = 0;
-inline constexpr int kRoleControlSkip = 14;
-inline constexpr int kDefaultRoleCount = 17;  // roles 0-16 have defaults; scripts may add any role
 
 // Saved in every game slot: member 1 version (1); member 2 the roles by ascending number, each
 // {1 role, 2 codes (ascending), 3 wheel-up byte, 4 wheel-down byte}.

@@ -101,7 +101,7 @@ std::vector<std::uint32_t> AdvanceFrames(const char* script, const char* role0_k
     SWindowEvent event;
     while (window.PollEvent(event)) input.HandleEvent(event);
     input.Update(frame * 16);
-    if (config.RoleFired(kRoleAdvance)) fired.push_back(frame);
+    if (config.RoleFired(kRoleDecide)) fired.push_back(frame);
   }
   return fired;
 }
