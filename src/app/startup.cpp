@@ -12,7 +12,7 @@
 #include "files/os_path.h"
 #include "files/pack_file.h"
 #include "platform/single_instance.h"
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 #include "vars/dynamic_variables.h"
 
 namespace kavelin {

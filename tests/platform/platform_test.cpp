@@ -10,7 +10,7 @@
 #include "core/sha1.h"
 #include "platform/clock.h"
 #include "platform/single_instance.h"
-#include "platform/special_folders.h"
+#include "platform/user_folders.h"
 #include "platform/window_system.h"
 
 namespace kavelin {
