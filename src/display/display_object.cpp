@@ -94,7 +94,7 @@ void CDisplayObject::setLayerMode(int mode) {
   if (layerMode_ == mode) return;
   layerMode_ = mode;
   dirty_ |= kDirtyMode;
-  if (mode == kLayerModeColorKey) dirty_ |= kDirtyColorKey;
+  if (mode == kBlendColorKey) dirty_ |= kDirtyColorKey;
 }
 
 void CDisplayObject::applyLocalTransform(CMatrix2D& m) const {

@@ -7,6 +7,7 @@
 
 #include "display/matrix_2d.h"
 #include "display/rect.h"
+#include "graphics/blend_mode.h"
 
 namespace kavelin {
 
@@ -25,14 +26,6 @@ enum : unsigned {
   kFrameDrawVisited = 2 | 8,
   kFrameDrawn = 4,
   kFrameVisited = 32,
-};
-
-enum : int {
-  kLayerModeNormal = 0,
-  kLayerModeAdd = 1,
-  kLayerModeMultiply = 2,
-  kLayerModeColorKey = 3,
-  kLayerModeScreen = 4,
 };
 
 // Opacities below this count as invisible.
@@ -186,7 +179,7 @@ class CDisplayObject : public virtual IDisplayObject {
   float left_ = 0, top_ = 0, alpha_ = 1, anchorX_ = 0, anchorY_ = 0, xScale_ = 1, yScale_ = 1, rotate_ = 0;
   bool reverseX_ = false, reverseY_ = false;
   TRectF clip_;
-  int layerMode_ = kLayerModeNormal;
+  int layerMode_ = kBlendNormal;
   bool negative_ = false, grayscale_ = false;
   std::uint32_t colorMultiply_ = 0;
   bool visible_ = true;

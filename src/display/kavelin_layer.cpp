@@ -53,10 +53,10 @@ namespace {
 bool Switch(const std::string& value) { return value != "0"; }
 
 int LayerModeFromName(const std::string& name) {
-  if (name == "add") return kLayerModeAdd;
-  if (name == "multiply") return kLayerModeMultiply;
-  if (name == "screen") return kLayerModeScreen;
-  return kLayerModeNormal;
+  if (name == "add") return kBlendAdd;
+  if (name == "multiply") return kBlendMultiply;
+  if (name == "screen") return kBlendScreen;
+  return kBlendNormal;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void CLayer::setSurface(SurfacePtr surface) {
   // Dropping the leases last: the old image may be released to the manager now.
   surfaceLease_.reset();
   maskLease_.reset();
-  addDirty(getLayerMode() == kLayerModeColorKey ? kDirtyAppearance | kDirtyColorKey : kDirtyAppearance);
+  addDirty(getLayerMode() == kBlendColorKey ? kDirtyAppearance | kDirtyColorKey : kDirtyAppearance);
 }
 
 void CLayer::setLeasedSurface(SurfaceLeasePtr lease) {
@@ -235,7 +235,7 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, unsigned dirty) {
   lastDrawnWorld_ = world;
   drawnBefore_ = true;
   if (!surface_ || !renderer_) return;
-  if (getLayerMode() == kLayerModeColorKey && (rawDirty() & kDirtyColorKey)) {
+  if (getLayerMode() == kBlendColorKey && (rawDirty() & kDirtyColorKey)) {
     applyColorKey();
     // Applied once; left set it would keep the scene dirty forever.
     clearDirty(kDirtyColorKey);

@@ -8,17 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graphics/blend_mode.h"
 #include "graphics/surface.h"
 
 namespace kavelin {
-
-enum : int {
-  kBlendNormal = 0,
-  kBlendAdd = 1,
-  kBlendMultiply = 2,
-  kBlendColorKey = 3,
-  kBlendScreen = 4,
-};
 
 struct SBlitArgs {
   const std::uint8_t* src = nullptr;  // first source pixel of the rectangle

@@ -27,8 +27,8 @@ TEST(DisplayObject, EachSetterMarksItsBitsOnlyWhenTheValueChanges) {
          o.setClip({1, 2, 3, 4});
        },
        kDirtyAppearance},
-      {"layermode", [](CDisplayObject& o) { o.setLayerMode(kLayerModeAdd); }, kDirtyMode},
-      {"colorkey mode", [](CDisplayObject& o) { o.setLayerMode(kLayerModeColorKey); }, kDirtyMode | kDirtyColorKey},
+      {"layermode", [](CDisplayObject& o) { o.setLayerMode(kBlendAdd); }, kDirtyMode},
+      {"colorkey mode", [](CDisplayObject& o) { o.setLayerMode(kBlendColorKey); }, kDirtyMode | kDirtyColorKey},
       {"grayscale", [](CDisplayObject& o) { o.setGrayscale(true); }, kDirtyAppearance},
       {"colormultiply", [](CDisplayObject& o) { o.setColorMultiply(0xff0000); }, kDirtyAppearance},
       {"visible", [](CDisplayObject& o) { o.setVisible(false); }, kDirtyVisibility},

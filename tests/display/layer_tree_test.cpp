@@ -117,7 +117,7 @@ TEST(LayerTree, PropertyParserReadsEveryTableEntry) {
   EXPECT_TRUE(o.getReverseX());
   EXPECT_FALSE(o.getReverseY());
   EXPECT_EQ((TRectF{1, 2, 3, 4}), o.getClip());
-  EXPECT_EQ(kLayerModeScreen, o.getLayerMode());
+  EXPECT_EQ(kBlendScreen, o.getLayerMode());
   EXPECT_TRUE(o.getNegative());
   EXPECT_FALSE(o.getGrayscale());
   EXPECT_EQ(0xFF8000u, o.getColorMultiply());
@@ -133,7 +133,7 @@ TEST(LayerTree, OddPropertyValuesFallBackSafely) {
   EXPECT_FLOAT_EQ(0, o.getLeft());
   EXPECT_FLOAT_EQ(0, o.getTop());
   EXPECT_TRUE(o.getClip().empty());  // a zero width shows the whole image
-  EXPECT_EQ(kLayerModeNormal, o.getLayerMode());
+  EXPECT_EQ(kBlendNormal, o.getLayerMode());
   layer->applyProperties({{"clip", "1,2,3"}});  // not four numbers: ignored
   EXPECT_TRUE(o.getClip().empty());
 
@@ -194,7 +194,7 @@ struct CIntermediateFixture : CStageFixture {
     stage.setChild("g.c", child);
     group->setLeft(100);
     group->setAlpha(0.5f);
-    group->setLayerMode(kLayerModeAdd);
+    group->setLayerMode(kBlendAdd);
     group->applyRenderProperties(props);
     stage.flip();
   }
@@ -220,7 +220,7 @@ TEST(LayerTree, IntermediateImageHoldsTheChildrenAndIsDrawnWithTheGroupsLook) {
   EXPECT_FALSE(draws[1].target);
   EXPECT_EQ(draws[0].target, draws[1].image);
   EXPECT_FLOAT_EQ(0.5f, draws[1].opacity);
-  EXPECT_EQ(kLayerModeAdd, draws[1].mode);
+  EXPECT_EQ(kBlendAdd, draws[1].mode);
   EXPECT_FLOAT_EQ(96, draws[1].world.tx);
   EXPECT_FLOAT_EQ(3, draws[1].world.ty);
 
@@ -298,7 +298,7 @@ TEST(LayerTree, DumpShowsTheDisplayedTree) {
   f.stage.flip();
   item->setLeft(10.5f);
   item->setAlpha(0.5f);
-  item->setLayerMode(kLayerModeMultiply);
+  item->setLayerMode(kBlendMultiply);
   f.stage.findLayer("menu")->setVisible(false);
   EXPECT_EQ(
       "! group 0,0 0x0 alpha=1 mode=normal\n"

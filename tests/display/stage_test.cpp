@@ -187,7 +187,7 @@ TEST(Stage, ColourKeyIsAppliedOnceAndTheSceneGoesIdle) {
   test::SetPixel(*image, 1, 0, 0x80123456u);
   auto layer = f.stage.createImageLayer(image);
   layer->setColorKey(0x00ff00);
-  layer->setLayerMode(kLayerModeColorKey);
+  layer->setLayerMode(kBlendColorKey);
   f.stage.setChild("a", layer);
   f.stage.flip();
   f.frame();
