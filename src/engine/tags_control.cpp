@@ -340,6 +340,14 @@ void RegisterControlTags(CTagTable& table) {
       engine.SetCursorAutoHide(static_cast<std::uint32_t>(std::max<std::int32_t>(0, IntAttribute(tag, "autohide"))));
     }
   });
+  table.Register("keyconfig", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    // The role's codes and wheel flags are replaced by the listed codes (none: the role is left empty).
+    if (!tag.HasAttribute("role")) {
+      engine.LogScriptError(1, tag, "roleパラメータが必要です。");
+      return;
+    }
+    engine.services().input->SetRoleKeys(IntAttribute(tag, "role"), tag.GetAttribute("keys"));
+  });
   table.Register("rclick", [](CKavelin& engine, CScriptBlock& tag, bool) {
     engine.modes().rclick_enabled = tag.GetAttribute("allow") != "0" || !tag.HasAttribute("allow");
     if (tag.HasAttribute("file")) engine.modes().rclick_script = tag.GetAttribute("file");
