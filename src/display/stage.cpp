@@ -51,32 +51,28 @@ CLayerSetPtr CStage::findLayer(const std::string& id) const {
 
 CLayerPtr CStage::createLayer() const { return std::make_shared<CLayer>(renderer_, input_); }
 
-CKavelinLayerPtr CStage::createGroup() const {
-  auto group = std::make_shared<CKavelinLayer>(CLayerSet::kGroup, renderer_, manager_);
-  group->setTweenRegistry(tweens_);
-  return group;
+CKavelinLayerPtr CStage::makeNode(CLayerSet::EKind kind, DisplayObjectPtr object) const {
+  auto node = std::make_shared<CKavelinLayer>(kind, renderer_, manager_, std::move(object));
+  node->setTweenRegistry(tweens_);
+  return node;
 }
+
+CKavelinLayerPtr CStage::createGroup() const { return makeNode(CLayerSet::kGroup); }
 
 CKavelinLayerPtr CStage::createImageLayer(SurfacePtr surface) const {
   auto layer = createLayer();
   layer->setSurface(std::move(surface));
-  auto node = std::make_shared<CKavelinLayer>(CLayerSet::kImage, renderer_, manager_, layer);
-  node->setTweenRegistry(tweens_);
-  return node;
+  return makeNode(CLayerSet::kImage, layer);
 }
 
 CKavelinLayerPtr CStage::createImageLayer(SurfaceLeasePtr lease) const {
   auto layer = createLayer();
   layer->setLeasedSurface(std::move(lease));
-  auto node = std::make_shared<CKavelinLayer>(CLayerSet::kImage, renderer_, manager_, layer);
-  node->setTweenRegistry(tweens_);
-  return node;
+  return makeNode(CLayerSet::kImage, layer);
 }
 
 CKavelinLayerPtr CStage::createDirectLayer(DisplayObjectPtr object) const {
-  auto node = std::make_shared<CKavelinLayer>(CLayerSet::kDirect, renderer_, manager_, std::move(object));
-  node->setTweenRegistry(tweens_);
-  return node;
+  return makeNode(CLayerSet::kDirect, std::move(object));
 }
 
 void CStage::setStageMatrix(const CMatrix2D& matrix) {

@@ -111,6 +111,8 @@ class CStage {
 
  private:
   bool anythingDirty() const;
+  // A script layer of the given kind over object, attached to the stage's tweens.
+  CKavelinLayerPtr makeNode(CLayerSet::EKind kind, DisplayObjectPtr object = nullptr) const;
 
   GraphicsRendererPtr renderer_;
   std::shared_ptr<CSurfaceManager> manager_;
