@@ -172,6 +172,13 @@ class IEnginePlatform {
   virtual void ShowCursor(bool show) = 0;
   virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
   virtual void SetTitle(const std::string& title) = 0;
+  // Moves the pointer to a client pixel.
+  virtual void WarpMouse(int /*x*/, int /*y*/) {}
+  virtual bool IsMinimized() { return false; }
+  // Minimizes the window, or restores it when it is minimized.
+  virtual void ToggleMinimized() {}
+  virtual bool IsFullscreen() { return false; }
+  virtual void SetFullscreen(bool /*fullscreen*/) {}
 };
 
 // ---- null implementations: nothing pressed, nothing playing, text complete at once ----

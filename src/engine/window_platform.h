@@ -10,17 +10,34 @@ class CWindowPlatform final : public IEnginePlatform {
  public:
   // Not owned; outlives the engine (the main window owns both).
   explicit CWindowPlatform(IWindowSystem& windows) : windows_(windows) {}
-  // The window system has no cursor control yet: hiding is remembered only.
-  void ShowCursor(bool show) override { cursor_shown_ = show; }
+  void ShowCursor(bool show) override {
+    cursor_shown_ = show;
+    windows_.ShowCursor(show);
+  }
   void ShowMessageBox(const std::string& caption, const std::string& text) override {
     windows_.ShowMessageBox(caption, text, false);
   }
   void SetTitle(const std::string& title) override { windows_.SetTitle(title); }
+  void WarpMouse(int x, int y) override { windows_.WarpMouse(x, y); }
+  bool IsMinimized() override { return windows_.IsMinimized(); }
+  void ToggleMinimized() override {
+    if (windows_.IsMinimized()) {
+      windows_.RestoreWindow();
+    } else {
+      windows_.MinimizeWindow();
+    }
+  }
+  bool IsFullscreen() override { return fullscreen_; }
+  void SetFullscreen(bool fullscreen) override {
+    fullscreen_ = fullscreen;
+    windows_.SetFullscreen(fullscreen);
+  }
   bool cursor_shown() const { return cursor_shown_; }
 
  private:
   IWindowSystem& windows_;
   bool cursor_shown_ = true;
+  bool fullscreen_ = false;
 };
 
 }  // namespace kavelin

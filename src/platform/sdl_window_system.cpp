@@ -122,6 +122,22 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (window_) SDL_SetWindowTitle(window_, utf8.c_str());
   }
 
+  void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+  void WarpMouse(int x, int y) override {
+    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+  }
+
+  bool IsMinimized() override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
+
+  void MinimizeWindow() override {
+    if (window_) SDL_MinimizeWindow(window_);
+  }
+
+  void SetFullscreen(bool fullscreen) override {
+    if (window_) SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+
   bool PollEvent(SWindowEvent& event) override {
     if (!posted_.empty()) {
       event = posted_.front();

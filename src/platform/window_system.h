@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavelin {
@@ -66,6 +67,13 @@ class IWindowSystem {
   // Undoes a maximize or minimize that the game took over.
   virtual void RestoreWindow() = 0;
   virtual void SetTitle(const std::string& utf8) = 0;
+  virtual void ShowCursor(bool show) = 0;
+  // Moves the pointer to a client pixel of the window.
+  virtual void WarpMouse(int x, int y) = 0;
+  virtual bool IsMinimized() = 0;
+  virtual void MinimizeWindow() = 0;
+  // Borderless fullscreen on the window's display, or back to the windowed placement.
+  virtual void SetFullscreen(bool fullscreen) = 0;
   // Next pending event; false when there is none.
   virtual bool PollEvent(SWindowEvent& event) = 0;
   // Queues an event for PollEvent (posted messages, scripted input).
@@ -96,6 +104,11 @@ class CScriptedWindowSystem final : public IWindowSystem {
   std::vector<SMessageBox> message_boxes;
   std::vector<SWindowPlacement> placements;  // every CreateWindow and SetPlacement
   int restores = 0;
+  std::string title;
+  bool cursor_shown = true;
+  bool minimized = false;
+  bool fullscreen = false;
+  std::vector<std::pair<int, int>> warps;
 
   void GetDesktopSize(int& width, int& height) override {
     width = desktop_width;
@@ -123,8 +136,23 @@ class CScriptedWindowSystem final : public IWindowSystem {
     height = current_.height;
   }
   bool IsMaximized() override { return maximized; }
-  void RestoreWindow() override { ++restores; }
-  void SetTitle(const std::string& /*utf8*/) override {}
+  void RestoreWindow() override {
+    ++restores;
+    minimized = false;
+  }
+  void SetTitle(const std::string& utf8) override { title = utf8; }
+  void ShowCursor(bool show) override { cursor_shown = show; }
+  // Like a real window, a warp is seen as a pointer move.
+  void WarpMouse(int x, int y) override {
+    warps.emplace_back(x, y);
+    SWindowEvent move{EWindowEvent::kMouseMove};
+    move.x = x;
+    move.y = y;
+    PostEvent(move);
+  }
+  bool IsMinimized() override { return minimized; }
+  void MinimizeWindow() override { minimized = true; }
+  void SetFullscreen(bool on) override { fullscreen = on; }
   bool PollEvent(SWindowEvent& event) override {
     if (events_.empty()) return false;
     event = events_.front();
