@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Plays a small game in a real window on the X server in DISPLAY and checks it from outside.
+
+xprop reads the title the caption tag set; xdotool focuses the window and sends a key, a click and a
+wheel notch, each of which must end one click wait (seen in the game's log on standard output).
+Usage: outside_checks.py KAVELIN GAME_FOLDER
+"""
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TITLE = "外から見る Kavelin"
+
+
+def run(*args):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+
+
+class Game:
+    def __init__(self, engine, folder, work):
+        env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, XDG_CONFIG_HOME=os.path.join(work, ".config"),
+                   XDG_DATA_HOME=os.path.join(work, ".local/share"), SDL_AUDIODRIVER="dummy")
+        env.pop("SDL_VIDEODRIVER", None)
+        self.process = subprocess.Popen([engine, "-game", folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=env, cwd=work)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def wait_for(self, text, seconds=20):
+        """True once a log line ending in text arrived."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=0.1)
+            except queue.Empty:
+                if self.process.poll() is not None:
+                    return False
+                continue
+            self.seen.append(line)
+            if line.endswith(text):
+                return True
+        return False
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        return self.process.stderr.read().decode("utf-8", "replace")
+
+
+def find_window(seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = run("xdotool", "search", "--onlyvisible", "--name", "Kavelin")
+        if found.returncode == 0 and found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(0.2)
+    return None
+
+
+def main():
+    engine, source = os.path.abspath(sys.argv[1]), sys.argv[2]
+    for tool in ("xdotool", "xprop"):
+        if not shutil.which(tool):
+            print("missing tool: " + tool)
+            return 1
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        folder = os.path.join(work, "game")
+        shutil.copytree(source, folder)
+        game = Game(engine, folder, work)
+        try:
+            if not game.wait_for("ready"):
+                problems.append("the game never logged 'ready'")
+                return report(problems, game)
+            window = find_window()
+            if not window:
+                problems.append("no window titled %r appeared" % TITLE)
+                return report(problems, game)
+            name = run("xprop", "-id", window, "_NET_WM_NAME").stdout.strip()
+            if name != '_NET_WM_NAME(UTF8_STRING) = "%s"' % TITLE:
+                problems.append("title: %r" % name)
+            # There is no window manager: the window gets the keyboard only when asked to.
+            run("xdotool", "windowfocus", "--sync", window)
+            geometry = run("xdotool", "getwindowgeometry", "--shell", window).stdout
+            place = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            x, y = int(place.get("X", 0)), int(place.get("Y", 0))
+            run("xdotool", "mousemove", str(x + 160), str(y + 120))
+            time.sleep(0.3)
+            steps = [
+                ("after-key", ["key", "--window", window, "Return"]),
+                ("after-click", ["click", "1"]),
+                ("after-wheel", ["click", "5"]),
+            ]
+            for expected, action in steps:
+                run("xdotool", *action)
+                if not game.wait_for(expected):
+                    problems.append("%s did not end the wait (log: %r)" % (" ".join(action), game.seen[-3:]))
+                    break
+        finally:
+            stderr = game.stop()
+            # SIGTERM takes the same destroy path as closing the window: a clean exit.
+            if game.process.returncode != 0:
+                problems.append("exit status %d after SIGTERM" % game.process.returncode)
+    return report(problems, game, stderr)
+
+
+def report(problems, game, stderr=""):
+    if problems:
+        for problem in problems:
+            print("FAIL: " + problem)
+        if stderr.strip():
+            print("stderr:\n" + stderr.strip())
+        return 1
+    print("x11 checks passed: " + ", ".join(game.seen))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
