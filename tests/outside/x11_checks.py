@@ -3,7 +3,7 @@
 
 xprop reads the title the caption tag set; xdotool focuses the window and sends a key, a click and a
 wheel notch, each of which must end one click wait (seen in the game's log on standard output).
-Usage: outside_checks.py KAVELIN GAME_FOLDER
+Usage: x11_checks.py KAVELIN GAME_FOLDER
 """
 import os
 import queue
