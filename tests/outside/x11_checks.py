@@ -2,7 +2,8 @@
 """Plays a small game in a real window on the X server in DISPLAY and checks it from outside.
 
 xprop reads the title the caption tag set; xdotool focuses the window and sends a key, a click and a
-wheel notch, each of which must end one click wait (seen in the game's log on standard output).
+wheel notch, each of which must end one click wait (seen in the game's log on standard output); after
+the advance role is remapped, only its new code (right button, wheel up, a letter) ends a wait.
 Usage: x11_checks.py KAVELIN GAME_FOLDER
 """
 import os
@@ -100,12 +101,21 @@ def main():
             x, y = int(place.get("X", 0)), int(place.get("Y", 0))
             run("xdotool", "mousemove", str(x + 160), str(y + 120))
             time.sleep(0.3)
+            # Each step: inputs that must not end the wait, then the one that must.
             steps = [
-                ("after-key", ["key", "--window", window, "Return"]),
-                ("after-click", ["click", "1"]),
-                ("after-wheel", ["click", "5"]),
+                ("after-key", [], ["key", "Return"]),
+                ("after-click", [], ["click", "1"]),
+                ("after-wheel", [], ["click", "5"]),
+                ("after-right-click", [["click", "1"], ["key", "Return"]], ["click", "3"]),
+                ("after-wheel-up", [["click", "3"], ["click", "5"]], ["click", "4"]),
+                ("after-k", [["click", "4"], ["key", "j"]], ["key", "k"]),
             ]
-            for expected, action in steps:
+            for expected, ignored, action in steps:
+                for other in ignored:
+                    run("xdotool", *other)
+                if game.wait_for(expected, seconds=0.5):
+                    problems.append("%s ended the wait before %s" % (ignored, " ".join(action)))
+                    break
                 run("xdotool", *action)
                 if not game.wait_for(expected):
                     problems.append("%s did not end the wait (log: %r)" % (" ".join(action), game.seen[-3:]))
