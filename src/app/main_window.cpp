@@ -96,7 +96,7 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       if (engine_->OnWindowButton(1)) {
         windows_.RestoreWindow();
       } else if (!alt_enter_) {
-        engine_->OnMaximized();
+        engine_->OnMaximized(true);
       }
       break;
     case EWindowEvent::kMinimized:
@@ -111,7 +111,7 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       if (screen_saver_) PostDestroy();
       if (event.alt && event.key == kVirtualKeyReturn) {
         alt_enter_ = true;
-        if (!engine_->OnWindowButton(1)) engine_->OnMaximized();
+        if (!engine_->OnWindowButton(1)) engine_->OnMaximized(false);
         alt_enter_ = false;
       } else if (event.alt && event.key == kVirtualKeyF4) {
         if (!engine_->OnWindowButton(0)) PostDestroy();
@@ -123,6 +123,12 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       break;
     case EWindowEvent::kKeyUp:
     case EWindowEvent::kMouseUp:
+    case EWindowEvent::kPadDown:
+    case EWindowEvent::kPadUp:
+    case EWindowEvent::kFocusGained:
+    case EWindowEvent::kFocusLost:
+    case EWindowEvent::kMouseEnter:
+    case EWindowEvent::kMouseLeave:
       engine_->OnInputEvent(event);
       break;
     case EWindowEvent::kMouseMove:

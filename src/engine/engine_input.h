@@ -33,6 +33,9 @@ class CEngineInput final : public IEngineInput {
   void ResetKeyConfig() override;
   // One notch, as the wheel event of the window would give it.
   void SetWheel(bool up, bool down) override;
+  void GameToClient(float x, float y, int& client_x, int& client_y) const override {
+    input_.GameToClient(x, y, client_x, client_y);
+  }
 
   // The keyconfig tag's remapping: comma-separated codes replace the role's keys.
   void SetRoleKeys(int role, std::string_view keys) override;

@@ -3,8 +3,10 @@
 // that do not care about it). The engine owns one of each.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,12 @@ class IEngineInput {
   // The keyconfig tag: the comma-separated codes replace the role's keys.
   virtual void SetRoleKeys(int /*role*/, std::string_view /*keys*/) {}
   virtual void SetWheel(bool up, bool down) = 0;
+  // The client pixel under a game point, through the pointer's window-to-game mapping (the identity
+  // without a layout).
+  virtual void GameToClient(float x, float y, int& client_x, int& client_y) const {
+    client_x = static_cast<int>(std::floor(x));
+    client_y = static_cast<int>(std::floor(y));
+  }
 };
 
 // The layer tree, transitions and drawing.
@@ -80,6 +88,12 @@ class IEngineMessages {
   virtual bool AreOldTweensDone() const = 0;
 };
 
+// A sound object as the wait tag sees it.
+struct SSoundInfo {
+  std::int32_t handle = 0;     // what IsPlaying compares with
+  std::uint32_t length_ms = 0;  // 0 when the length is unknown
+};
+
 // Both sound managers and full-window video.
 class IEngineSound {
  public:
@@ -92,6 +106,8 @@ class IEngineSound {
   virtual void SetMuted(bool muted) = 0;
   // The sound id still plays the handle it had when the wait began.
   virtual bool IsPlaying(const std::string& sound_id, std::int32_t handle) const = 0;
+  // The sound object with the id (sound effects and voices), or nothing.
+  virtual std::optional<SSoundInfo> FindSound(const std::string& /*sound_id*/) const { return std::nullopt; }
   // A sound effect of auto mode's sync list plays once (voices included).
   virtual bool IsSyncSoundPlaying() const = 0;
   virtual bool IsVideoPlaying() const = 0;
@@ -119,6 +135,8 @@ class IEngineSaveData {
   virtual void Save(const std::string& name, bool with_system) = 0;
   // 2: the automatic save writes "autosave.dat".
   virtual std::int32_t AutosaveMode() const = 0;
+  // The autosave tag: 0, 1 or 2.
+  virtual void SetAutosaveMode(std::int32_t mode) = 0;
   // The automatic save when the window closes.
   virtual void SaveAtExit() = 0;
 };
@@ -137,6 +155,12 @@ class IEngineLua : public ILuaRunner {
   virtual bool HasLogFilter() const = 0;
   // taken: the filter consumed the line. True on a Lua error.
   virtual bool FilterLog(const std::string& line, bool& taken, std::string& error) = 0;
+  // Calls a global function with the attribute map as its one table argument (the calllua tag).
+  // True on a Lua error (text in error).
+  virtual bool CallFunction(const std::string& /*name*/, const CScriptBlock::Attributes& /*attributes*/,
+                            std::string& /*error*/) {
+    return false;
+  }
 };
 
 class IEngineTouch {
@@ -163,6 +187,11 @@ class IEngineDebug {
   // A log line for the debugger process (debug mode 2).
   virtual void AppendLog(const std::string& line) = 0;
   virtual void Poll() = 0;
+  // Connects the channel to the debugger process unless it exists already. True on failure.
+  virtual bool OpenChannel() { return true; }
+  // Starts the debug server on a loopback port, serving files below root (empty: none). True on
+  // failure.
+  virtual bool StartServer(std::uint16_t /*port*/, const std::string& /*root*/) { return true; }
 };
 
 // The window as the engine sees it. Texts are UTF-8.
@@ -247,8 +276,12 @@ class CNullSaveData : public IEngineSaveData {
   void LoadGlobal() override {}
   void LoadSystem() override {}
   void Save(const std::string&, bool) override {}
-  std::int32_t AutosaveMode() const override { return 0; }
+  std::int32_t AutosaveMode() const override { return autosave_mode_; }
+  void SetAutosaveMode(std::int32_t mode) override { autosave_mode_ = mode; }
   void SaveAtExit() override {}
+
+ private:
+  std::int32_t autosave_mode_ = 0;
 };
 
 class CNullLua : public IEngineLua {

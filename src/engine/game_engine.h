@@ -25,7 +25,9 @@ class IGameEngine {
   // The window is going away: write the automatic save.
   virtual void OnQuit() = 0;
   virtual void OnRestoredSize() = 0;
-  virtual void OnMaximized() = 0;
+  // maximize: the system maximized the window (true) or fullscreen was asked for explicitly
+  // (Alt+Enter, the exec tag: false).
+  virtual void OnMaximized(bool maximize) = 0;
   // Shows a hidden cursor again.
   virtual void OnMouseMoved() = 0;
   // A key, mouse button, pointer move or wheel event of the window, before the frame that reads it.

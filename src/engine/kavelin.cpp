@@ -2,6 +2,8 @@
 // notifications and the mode switches.
 #include "engine/kavelin.h"
 
+#include <algorithm>
+
 #include "core/encoding.h"
 #include "engine/build_info.h"
 #include "platform/clock.h"
@@ -225,21 +227,39 @@ void CKavelin::RefreshBlockCopies() {
   for (CCaret& context : call_stack_) refresh(context);
 }
 
-void CKavelin::ReloadScripts() {
+bool CKavelin::ReloadScripts(bool with_box, std::vector<std::string>* failed) {
   scripts_->Clear();
   cursor_ = {};
-  auto reload = [this](const CCaret& context) {
+  // Only the texts change: every context keeps its script name and block index.
+  bool any_failed = false;
+  auto reload = [&](const CCaret& context) {
     std::string name = context.script;
-    if (!name.empty()) LoadScript(name);
+    if (name.empty() || !LoadScript(name)) return;
+    any_failed = true;
+    if (failed && std::find(failed->begin(), failed->end(), name) == failed->end()) failed->push_back(name);
   };
   for (const CCaret& context : call_stack_) reload(context);
   reload(caret_);
-  const char* caption = "デバッグ";
-  const char* text =
-      "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
-      "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
-  services_.platform->ShowMessageBox(caption, text);
-  Log(1, GameText(text));
+  if (with_box) {
+    const char* caption = "デバッグ";
+    const char* text =
+        "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+        "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
+    services_.platform->ShowMessageBox(caption, text);
+    Log(1, GameText(text));
+  }
+  return any_failed;
+}
+
+void CKavelin::OnMaximized(bool maximize) {
+  if (services_.stage->IsSoftwareRenderer()) return;
+  if (!maximize || variables_.GetInt("s.enablemaximizedwindow") == 0) {
+    IEnginePlatform& platform = *services_.platform;
+    // A minimized window comes back before it changes mode.
+    if (platform.IsMinimized()) platform.ToggleMinimized();
+    platform.SetFullscreen(!platform.IsFullscreen());
+  }
+  OnRestoredSize();
 }
 
 }  // namespace kavelin

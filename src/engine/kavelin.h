@@ -111,7 +111,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   bool OnWindowButton(int button) override;
   void OnQuit() override;
   void OnRestoredSize() override {}
-  void OnMaximized() override {}
+  // Toggles fullscreen for an explicit request, or for a system maximize while
+  // "s.enablemaximizedwindow" is 0; nothing under the software renderer.
+  void OnMaximized(bool maximize) override;
   void OnMouseMoved() override;
   void OnInputEvent(const SWindowEvent& event) override { services_.input->HandleEvent(event); }
   bool IsQuitState() const override { return caret_.state == kStateQuit; }
@@ -198,6 +200,10 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   void SetCommandSkip(bool on);
   void SetControlSkip(bool on);
   void SetAvoid(bool on);
+  // Discards every loaded script and loads again those of the call stack and the current context;
+  // the positions stay. with_box shows the reload message box. True when a script failed to load
+  // (each failure is logged); failed lists their names.
+  bool ReloadScripts(bool with_box, std::vector<std::string>* failed = nullptr);
 
   // The time a state-0 run may take in one frame before the rest waits for the next frame.
   static constexpr std::uint32_t kBusyFrameLimitMs = 100;
@@ -222,7 +228,6 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   bool StepWait(std::uint32_t now);
   bool StepMenus();
   void EndDebugSkip();
-  void ReloadScripts();
   void AutomaticSave();
   void CallLuaHandler(std::string& name, const char* role);
   void SwitchTouchHold();

@@ -7,6 +7,7 @@ namespace kavelin {
 
 namespace {
 constexpr int kVirtualKeyF5 = 116;
+constexpr const char kScriptMissing[] = "ファイルが見つかりません。";
 
 // Wrap-safe: t lies strictly in the past of now.
 bool IsPast(std::uint32_t t, std::uint32_t now) { return static_cast<std::int32_t>(now - t) > 0; }
@@ -297,7 +298,11 @@ bool CKavelin::StepWait(std::uint32_t now) {
     }
     if (input.IsRoleDown(kRoleAutoOn) && modes_.auto_allowed) SetAutoMode(true);
     if (input.IsRoleDown(kRoleCommandSkipOn) && modes_.skip_allowed) SetCommandSkip(true);
-    if (debug_mode_ != 0 && input.IsKeyDown(kVirtualKeyF5)) ReloadScripts();
+    if (debug_mode_ != 0 && input.IsKeyDown(kVirtualKeyF5)) {
+      std::vector<std::string> failed;
+      ReloadScripts(true, &failed);
+      for (const std::string& name : failed) Log(1, name + ": " + GameText(kScriptMissing));
+    }
   }
   if (state == kStateClickWait && caret_.state == kStateClickWait) {
     IEngineMessages& messages = *services_.messages;

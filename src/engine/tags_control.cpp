@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/encoding.h"
@@ -29,6 +30,9 @@ namespace {
 constexpr const char kBadParameter[] = "パラメータが不正です。";
 constexpr const char kFileNotFound[] = "ファイルが見つかりません。";
 constexpr const char kCannotWrite[] = "書き込み先ファイルが作成できません。";
+// The ports the debug server may listen on.
+constexpr std::int32_t kFirstServerPort = 1024;
+constexpr std::int32_t kLastServerPort = 49151;
 
 std::int32_t IntAttribute(const CScriptBlock& tag, const char* key) { return ParseLeadingInt(tag.GetAttribute(key)); }
 
@@ -82,11 +86,20 @@ void WaitTag(CKavelin& engine, CScriptBlock& tag, bool) {
   CCaret& caret = engine.caret();
   const std::uint32_t now = engine.frame_time();
   if (tag.HasAttribute("se")) {
-    // The sound registry is not reachable from here yet: no sound object has the id.
-    engine.Log(1, "wait se: " + tag.GetAttribute("se") + ": no such sound");
-    return;
-  }
-  if (tag.HasAttribute("video")) {
+    const std::string& id = tag.GetAttribute("se");
+    const std::optional<SSoundInfo> sound = engine.services().sound->FindSound(id);
+    if (!sound) return;
+    if (!tag.HasAttribute("time")) {
+      caret.waits[CCaret::kWaitSound] = true;
+      caret.sound_id = id;
+      caret.sound_handle = sound->handle;
+    } else {
+      if (sound->length_ms == 0) return;
+      // The sound's whole length plus the extra time; the sum may wrap like the clock does.
+      caret.waits[CCaret::kWaitTime] = true;
+      caret.wake_time = NonZero(now + sound->length_ms + static_cast<std::uint32_t>(IntAttribute(tag, "time")));
+    }
+  } else if (tag.HasAttribute("video")) {
     caret.waits[CCaret::kWaitLayer] = true;
     caret.layer_id = "video";
   } else {
@@ -127,8 +140,10 @@ void ExecTag(CKavelin& engine, CScriptBlock& tag, bool) {
     engine.SetAutoMode(tag.GetAttribute("mode") != "0");
   } else if (command == "skip") {
     engine.SetCommandSkip(tag.HasAttribute("mode") ? tag.GetAttribute("mode") != "0" : !modes.command_skip);
-  } else if (command == "fullscreen" || command == "minimize") {
-    engine.Log(1, "exec " + command + ": not available yet");
+  } else if (command == "fullscreen") {
+    engine.OnMaximized(false);
+  } else if (command == "minimize") {
+    engine.services().platform->ToggleMinimized();
   }
 }
 
@@ -137,7 +152,29 @@ void ExecTag(CKavelin& engine, CScriptBlock& tag, bool) {
 void DebugTag(CKavelin& engine, CScriptBlock& tag, bool) {
   engine.SetDebug(tag.HasAttribute("mode") ? IntAttribute(tag, "mode") : engine.debug_mode(),
                   tag.HasAttribute("level") ? IntAttribute(tag, "level") : engine.debug_level());
-  if (tag.HasAttribute("server")) engine.Log(1, "debug server: not available yet");
+  IEngineDebug& debug = *engine.services().debug;
+  if (tag.HasAttribute("mode") && IntAttribute(tag, "mode") == 2 && debug.OpenChannel()) {
+    engine.LogScriptError(1, tag, "debug: the debugger channel is not available");
+  }
+  if (tag.HasAttribute("server")) {
+    const std::int32_t port = IntAttribute(tag, "server");
+    if (port < kFirstServerPort || port > kLastServerPort) {
+      engine.LogScriptError(1, tag,
+                            "debug: server port " + std::to_string(port) + " is outside " +
+                                std::to_string(kFirstServerPort) + "-" + std::to_string(kLastServerPort));
+    } else if (debug.StartServer(static_cast<std::uint16_t>(port), tag.GetAttribute("server_root"))) {
+      engine.LogScriptError(1, tag, "debug: the debug server is not available");
+    }
+  }
+}
+
+// Discards every script and reloads those in use; a script that no longer loads is reported like
+// a missing file.
+void DebugReloadTag(CKavelin& engine, CScriptBlock& tag, bool) {
+  const bool box = tag.HasAttribute("dialog") && tag.GetAttribute("dialog") != "0";
+  std::vector<std::string> failed;
+  engine.ReloadScripts(box, &failed);
+  for (const std::string& name : failed) engine.LogScriptError(1, tag, name + ": " + CKavelin::GameText(kFileNotFound));
 }
 
 // ---- native libraries ----
@@ -321,6 +358,17 @@ void RegisterControlTags(CTagTable& table) {
   table.Register("exec", ExecTag);
   for (const char* name : {"statusbar", "vibrate", "trophy"}) table.Register(name, [](CKavelin&, CScriptBlock&, bool) {});
   table.Register("debug", DebugTag);
+  table.Register("debugreload", DebugReloadTag);
+  table.Register("calllua", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    std::string error;
+    if (engine.services().lua->CallFunction(tag.GetAttribute("function"), tag.GetAttributes(), error)) {
+      engine.LogScriptError(1, tag, error);
+    }
+  });
+  table.Register("autosave", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    const std::string& allow = tag.GetAttribute("allow");
+    if (allow == "0" || allow == "1" || allow == "2") engine.services().save_data->SetAutosaveMode(allow[0] - '0');
+  });
   table.Register("debugprint", [](CKavelin& engine, CScriptBlock& tag, bool) {
     engine.Log(IntAttribute(tag, "level"),
                engine.caret().script + "(" + std::to_string(tag.GetLine()) + "): " + tag.GetAttribute("data"));
@@ -334,7 +382,12 @@ void RegisterControlTags(CTagTable& table) {
     engine.variables().SetString(tag.GetAttribute("result"), result);
   });
   table.Register("mouse", [](CKavelin& engine, CScriptBlock& tag, bool) {
-    if (tag.HasAttribute("left") && tag.HasAttribute("top")) engine.Log(1, "mouse: moving the cursor is not available yet");
+    if (tag.HasAttribute("left") && tag.HasAttribute("top")) {
+      int x = 0, y = 0;
+      engine.services().input->GameToClient(static_cast<float>(IntAttribute(tag, "left")),
+                                            static_cast<float>(IntAttribute(tag, "top")), x, y);
+      engine.services().platform->WarpMouse(x, y);
+    }
     if (tag.HasAttribute("hide")) engine.services().platform->ShowCursor(tag.GetAttribute("hide") == "0");
     if (tag.HasAttribute("autohide")) {
       engine.SetCursorAutoHide(static_cast<std::uint32_t>(std::max<std::int32_t>(0, IntAttribute(tag, "autohide"))));

@@ -52,7 +52,11 @@ class CFakeEngine final : public IGameEngine {
     quit_state_ = true;
   }
   void OnRestoredSize() override { ++restored; }
-  void OnMaximized() override { ++maximized; }
+  void OnMaximized(bool maximize) override {
+    ++maximized;
+    maximize_flags.push_back(maximize);
+  }
+  std::vector<bool> maximize_flags;
   void OnMouseMoved() override {}
   // Every device event, in order; the wheel also counts notches as the input would keep them.
   std::vector<SWindowEvent> input_events;

@@ -209,6 +209,19 @@ TEST(MainWindow, MaximizeTakenByTheGameIsUndone) {
   EXPECT_EQ(h.engine->restored, 1);
 }
 
+TEST(MainWindow, SystemMaximizeAndAltEnterTellTheEngineApart) {
+  CHarness h;
+  auto window = h.Make(FixedStep(1));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  h.windows.PostEvent({EWindowEvent::kMaximized});
+  SWindowEvent alt_enter{EWindowEvent::kKeyDown};
+  alt_enter.key = 13;
+  alt_enter.alt = true;
+  h.windows.PostEvent(alt_enter);
+  window->Run();
+  EXPECT_EQ(h.engine->maximize_flags, (std::vector<bool>{true, false}));
+}
+
 TEST(MainWindow, ScreenSaverEndsOnInput) {
   CDynamicVariables::Instance().SetBool("ini.ScreenSaver", true);
   CHarness h;

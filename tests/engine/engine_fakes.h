@@ -2,8 +2,10 @@
 // scripts with a manual clock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +65,7 @@ class CFakeSaveData final : public CNullSaveData {
  public:
   void Save(const std::string& name, bool with_system) override { saves.push_back(name + (with_system ? "+system" : "")); }
   std::int32_t AutosaveMode() const override { return autosave_mode; }
+  void SetAutosaveMode(std::int32_t mode) override { autosave_mode = mode; }
   void SaveAtExit() override { ++exit_saves; }
 
   std::vector<std::string> saves;
@@ -73,7 +76,19 @@ class CFakeSaveData final : public CNullSaveData {
 class CFakeSound final : public CNullSound {
  public:
   bool IsSyncSoundPlaying() const override { return sync_playing; }
+  std::optional<SSoundInfo> FindSound(const std::string& id) const override {
+    const auto found = sounds.find(id);
+    if (found == sounds.end()) return std::nullopt;
+    return found->second;
+  }
+  // Plays while the id exists with the same handle and is listed as playing.
+  bool IsPlaying(const std::string& id, std::int32_t handle) const override {
+    const auto found = sounds.find(id);
+    return found != sounds.end() && found->second.handle == handle && playing.count(id) != 0;
+  }
   bool sync_playing = false;
+  std::map<std::string, SSoundInfo> sounds;
+  std::set<std::string> playing;
 };
 
 // Event filter scripted to return a value or fail; click-wait handlers recorded.
@@ -92,8 +107,16 @@ class CFakeLua final : public CNullLua {
     return !filter_error.empty();
   }
 
+  bool CallFunction(const std::string& name, const CScriptBlock::Attributes& attributes, std::string& error) override {
+    functions.emplace_back(name, attributes);
+    error = function_error;
+    return !function_error.empty();
+  }
+
   bool event_filter = false;
   std::int32_t filter_result = 0;
+  std::string function_error;
+  std::vector<std::pair<std::string, CScriptBlock::Attributes>> functions;
   std::string filter_error, handler_error;
   std::vector<std::string> calls, filtered;
 };
@@ -134,7 +157,9 @@ struct CEngineHarness {
   std::uint32_t now = 1;
   std::unique_ptr<CKavelin> engine;
 
-  explicit CEngineHarness(const Files& files, int debug_level = 3) {
+  // more: adds services of the test's own before the engine is built.
+  explicit CEngineHarness(const Files& files, int debug_level = 3,
+                          const std::function<void(SEngineServices&)>& more = {}) {
     SetPathEncoding(kEncodingUtf8);
     CDynamicVariables& settings = CDynamicVariables::Instance();
     settings.SetString("ini.Boot", "main.iet");
@@ -148,6 +173,7 @@ struct CEngineHarness {
     services.lua = Own(lua);
     services.touch = Own(touch);
     services.clock = &clock;
+    if (more) more(services);
     auto source = std::make_unique<CMemoryScriptSource>(kEncodingUtf8);
     for (const auto& [name, text] : files) source->SetText(name, "[&linetag allow=0]\n" + text);
     scripts = source.get();
