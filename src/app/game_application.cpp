@@ -11,6 +11,12 @@ int CGameApplication::Run() {
     if (const auto due = scripted_input_.frames.find(frames_run_ + 1); due != scripted_input_.frames.end()) {
       for (const SWindowEvent& event : due->second) event_source_.PostEvent(event);
     }
+    // The pad is sampled once a frame; its changes queue up behind the frame's other events.
+    if (IGamePad* pad = event_source_.GamePad()) {
+      pad_events_.clear();
+      pad_reader_.Read(*pad, pad_events_);
+      for (const SWindowEvent& event : pad_events_) event_source_.PostEvent(event);
+    }
     SWindowEvent event;
     while (running_ && event_source_.PollEvent(event)) OnEvent(event);
     if (!running_) break;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/fps.h"
+#include "input/pad_reader.h"
 #include "input/scripted_input.h"
 #include "platform/clock.h"
 #include "platform/window_system.h"
@@ -58,6 +60,8 @@ class CGameApplication {
 
  private:
   SScriptedInput scripted_input_;
+  CPadReader pad_reader_;
+  std::vector<SWindowEvent> pad_events_;
   std::uint32_t frame_time_ = 0;
   std::uint32_t frames_run_ = 0;
   bool running_ = true;

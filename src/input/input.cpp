@@ -48,6 +48,18 @@ void CInput::HandleEvent(const SWindowEvent& event) {
       client_x_ = event.x;
       client_y_ = event.y;
       break;
+    case EWindowEvent::kPadDown:
+    case EWindowEvent::kPadUp:
+      SetPadCode(event.key, event.type == EWindowEvent::kPadDown);
+      break;
+    case EWindowEvent::kFocusGained:
+    case EWindowEvent::kFocusLost:
+      foreground_ = event.type == EWindowEvent::kFocusGained;
+      break;
+    case EWindowEvent::kMouseEnter:
+    case EWindowEvent::kMouseLeave:
+      mouse_inside_ = event.type == EWindowEvent::kMouseEnter;
+      break;
     case EWindowEvent::kWheel:
       // Only a single notch counts; larger or fractional deltas are ignored.
       if (event.delta == 120) wheel_up_pending_ = true;

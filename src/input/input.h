@@ -32,8 +32,8 @@ class CInput {
   // The process-wide input object: the first one constructed, until it is destroyed.
   static CInput* Current();
 
-  // Feeds one platform event into the device tables. Events other than keys, buttons, pointer
-  // moves and the wheel are ignored.
+  // Feeds one platform event into the device tables: keys, buttons, pointer moves, the wheel, pad
+  // codes, focus and the pointer entering or leaving. Other events are ignored.
   void HandleEvent(const SWindowEvent& event);
   // The platform's view of focus and pointer: every query is false while the window is not in
   // front; the mouse buttons are false while the pointer is outside the client area.

@@ -1,48 +1,15 @@
 // The window system on SDL2.
 #include <SDL.h>
 
+#include <array>
 #include <cstdio>
 
+#include "platform/key_table.h"
 #include "platform/window_system.h"
 
 namespace kavelin {
 
 namespace {
-
-// SDL key codes to the engine's virtual-key codes (the classic PC key numbers).
-int ToVirtualKey(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-  if (key >= SDLK_F1 && key <= SDLK_F12) return 112 + (key - SDLK_F1);
-  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 97 + (key - SDLK_KP_1);
-  switch (key) {
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return 17;
-    case SDLK_LALT:
-    case SDLK_RALT: return 18;
-    case SDLK_PAUSE: return 19;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_SPACE: return 32;
-    case SDLK_PAGEUP: return 33;
-    case SDLK_PAGEDOWN: return 34;
-    case SDLK_END: return 35;
-    case SDLK_HOME: return 36;
-    case SDLK_LEFT: return 37;
-    case SDLK_UP: return 38;
-    case SDLK_RIGHT: return 39;
-    case SDLK_DOWN: return 40;
-    case SDLK_INSERT: return 45;
-    case SDLK_DELETE: return 46;
-    case SDLK_KP_0: return 96;
-    default: return 0;
-  }
-}
 
 Uint32 WindowFlags(const SWindowPlacement& placement) {
   Uint32 flags = SDL_WINDOW_SHOWN;
@@ -55,6 +22,7 @@ class CSdlWindowSystem final : public IWindowSystem {
  public:
   explicit CSdlWindowSystem(bool headless) : headless_(headless) {}
   ~CSdlWindowSystem() override {
+    pad_.reset();
     DestroyWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
@@ -63,7 +31,12 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (headless_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Closing the only window must reach the game's close veto, not end the process.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
+    // Video start-up switches text input on; only the ime tag's entry wants it.
+    SDL_StopTextInput();
+    // A game without a pad still runs.
+    pad_ = CreateSdlGamePad();
+    return false;
   }
 
   void GetDesktopSize(int& width, int& height) override {
@@ -88,6 +61,12 @@ class CSdlWindowSystem final : public IWindowSystem {
                                WindowFlags(placement));
     if (!window_) return true;
     UpdateFrameExtra();
+    // A real window may open behind another one or away from the pointer; the system only reports
+    // changes, so the starting state is told here.
+    if (!headless_) {
+      if (SDL_GetKeyboardFocus() != window_) posted_.push_back({EWindowEvent::kFocusLost});
+      if (SDL_GetMouseFocus() != window_) posted_.push_back({EWindowEvent::kMouseLeave});
+    }
     return false;
   }
 
@@ -145,10 +124,11 @@ class CSdlWindowSystem final : public IWindowSystem {
       return true;
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (Translate(e, event)) return true;
-    }
-    return false;
+    while (translated_.empty() && SDL_PollEvent(&e)) Translate(e);
+    if (translated_.empty()) return false;
+    event = translated_.front();
+    translated_.pop_front();
+    return true;
   }
 
   void PostEvent(const SWindowEvent& event) override { posted_.push_back(event); }
@@ -161,6 +141,8 @@ class CSdlWindowSystem final : public IWindowSystem {
     std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
   }
 
+  IGamePad* GamePad() override { return pad_.get(); }
+
  private:
   void UpdateFrameExtra() {
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -170,57 +152,113 @@ class CSdlWindowSystem final : public IWindowSystem {
     }
   }
 
-  bool Translate(const SDL_Event& e, SWindowEvent& out) {
+  void Emit(EWindowEvent type) { translated_.push_back({type}); }
+
+  void OnKey(const SDL_KeyboardEvent& key, bool down) {
+    const int scancode = key.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    if (down) {
+      // Auto-repeat is the input's business (its repeat delay), not the keyboard's.
+      if (scan_key_[scancode] != 0) return;
+      const int virtual_key = VirtualKeyFor(key.keysym.sym, scancode);
+      if (virtual_key <= 0 || virtual_key >= kVirtualKeys) return;
+      scan_key_[scancode] = virtual_key;
+      if (key_holds_[virtual_key]++ == 0) EmitKey(EWindowEvent::kKeyDown, virtual_key, key.keysym.mod);
+    } else {
+      // Released as the code it was pressed as, even if the layout changed in between.
+      const int virtual_key = scan_key_[scancode];
+      if (virtual_key == 0) return;
+      scan_key_[scancode] = 0;
+      if (--key_holds_[virtual_key] == 0) EmitKey(EWindowEvent::kKeyUp, virtual_key, key.keysym.mod);
+    }
+  }
+
+  void EmitKey(EWindowEvent type, int virtual_key, Uint16 mod) {
+    SWindowEvent out{type};
+    out.key = virtual_key;
+    out.alt = (mod & KMOD_ALT) != 0;
+    translated_.push_back(out);
+  }
+
+  // Key releases that happen while another window has the keyboard are never reported.
+  void ReleaseAllKeys() {
+    scan_key_.fill(0);
+    for (int virtual_key = 0; virtual_key < kVirtualKeys; ++virtual_key) {
+      if (key_holds_[virtual_key] == 0) continue;
+      key_holds_[virtual_key] = 0;
+      EmitKey(EWindowEvent::kKeyUp, virtual_key, 0);
+    }
+  }
+
+  void Translate(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
-        out = {EWindowEvent::kQuit};
-        return true;
+        Emit(EWindowEvent::kQuit);
+        break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: out = {EWindowEvent::kClose}; return true;
-          case SDL_WINDOWEVENT_MAXIMIZED: out = {EWindowEvent::kMaximized}; return true;
-          case SDL_WINDOWEVENT_MINIMIZED: out = {EWindowEvent::kMinimized}; return true;
+          case SDL_WINDOWEVENT_CLOSE: Emit(EWindowEvent::kClose); break;
+          case SDL_WINDOWEVENT_MAXIMIZED: Emit(EWindowEvent::kMaximized); break;
+          case SDL_WINDOWEVENT_MINIMIZED: Emit(EWindowEvent::kMinimized); break;
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: out = {EWindowEvent::kRestored}; return true;
-          case SDL_WINDOWEVENT_EXPOSED: out = {EWindowEvent::kExposed}; return true;
-          default: return false;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: Emit(EWindowEvent::kRestored); break;
+          case SDL_WINDOWEVENT_EXPOSED: Emit(EWindowEvent::kExposed); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Emit(EWindowEvent::kFocusGained); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReleaseAllKeys();
+            Emit(EWindowEvent::kFocusLost);
+            break;
+          case SDL_WINDOWEVENT_ENTER: Emit(EWindowEvent::kMouseEnter); break;
+          case SDL_WINDOWEVENT_LEAVE: Emit(EWindowEvent::kMouseLeave); break;
+          default: break;
         }
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        out = {e.type == SDL_KEYDOWN ? EWindowEvent::kKeyDown : EWindowEvent::kKeyUp};
-        out.key = ToVirtualKey(e.key.keysym.sym);
-        out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-        return out.key != 0;
-      case SDL_MOUSEMOTION:
-        out = {EWindowEvent::kMouseMove};
+        OnKey(e.key, e.type == SDL_KEYDOWN);
+        break;
+      case SDL_MOUSEMOTION: {
+        SWindowEvent out{EWindowEvent::kMouseMove};
         out.x = e.motion.x;
         out.y = e.motion.y;
-        return true;
+        translated_.push_back(out);
+        break;
+      }
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        out = {e.type == SDL_MOUSEBUTTONDOWN ? EWindowEvent::kMouseDown : EWindowEvent::kMouseUp};
+      case SDL_MOUSEBUTTONUP: {
+        SWindowEvent out{e.type == SDL_MOUSEBUTTONDOWN ? EWindowEvent::kMouseDown : EWindowEvent::kMouseUp};
         out.x = e.button.x;
         out.y = e.button.y;
         out.button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        return true;
+        translated_.push_back(out);
+        break;
+      }
       case SDL_MOUSEWHEEL: {
-        // One notch is +-120; anything else is passed on as another delta.
+        // One notch is +-120; anything else is passed on as another delta, which the input ignores.
         int y = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        out = {EWindowEvent::kWheel};
+        if (y == 0) break;
+        SWindowEvent out{EWindowEvent::kWheel};
         out.delta = y * 120;
-        return y != 0;
+        translated_.push_back(out);
+        break;
       }
       default:
-        return false;
+        break;
     }
   }
+
+  static constexpr int kVirtualKeys = 256;
 
   bool headless_;
   SDL_Window* window_ = nullptr;
   int frame_width_ = 0;
   int frame_height_ = 0;
   std::deque<SWindowEvent> posted_;
+  std::deque<SWindowEvent> translated_;
+  std::array<int, SDL_NUM_SCANCODES> scan_key_{};  // the virtual key each held scan code went down as
+  std::array<int, kVirtualKeys> key_holds_{};     // how many held keys give each virtual key
+  std::unique_ptr<IGamePad> pad_;
 };
 
 }  // namespace

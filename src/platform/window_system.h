@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/game_pad.h"
+
 namespace kavelin {
 
 enum class EWindowEvent {
@@ -27,6 +29,12 @@ enum class EWindowEvent {
   kWheel,       // delta: +120 per notch up, -120 per notch down
   kEnterSizeMove,
   kExitSizeMove,
+  kFocusGained,  // the window became the keyboard's target
+  kFocusLost,
+  kMouseEnter,   // the pointer entered the client area
+  kMouseLeave,
+  kPadDown,      // key: a game pad code (256-319), reported once a frame when it changes
+  kPadUp,
 };
 
 struct SWindowEvent {
@@ -80,10 +88,15 @@ class IWindowSystem {
   virtual void PostEvent(const SWindowEvent& event) = 0;
   // A modal message box (UTF-8). Without a display it goes to standard error.
   virtual void ShowMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
+  // The game pad, read once a frame; null when the system has no pad support.
+  virtual IGamePad* GamePad() { return nullptr; }
 };
 
 // SDL2 windows. headless selects SDL's offscreen video driver and sends message boxes to stderr;
 // its desktop is reported as 3840x2160 so any game size fits. Returns null when SDL cannot start.
+// Key events carry virtual-key codes and come once per press: the system keeps its own table of
+// held keys, so a key held on both sides (two Shift keys) is released when the last one is. A
+// headless window counts as focused with the pointer inside until window events say otherwise.
 std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless);
 
 // A window system without any window: a set desktop and frame, events queued by the test, message
@@ -109,6 +122,7 @@ class CScriptedWindowSystem final : public IWindowSystem {
   bool minimized = false;
   bool fullscreen = false;
   std::vector<std::pair<int, int>> warps;
+  std::unique_ptr<CScriptedGamePad> pad;  // set by a test that plugs a pad in
 
   void GetDesktopSize(int& width, int& height) override {
     width = desktop_width;
@@ -163,6 +177,7 @@ class CScriptedWindowSystem final : public IWindowSystem {
   void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override {
     message_boxes.push_back({caption, text, error});
   }
+  IGamePad* GamePad() override { return pad.get(); }
 
  private:
   bool has_window_ = false;

@@ -110,6 +110,30 @@ TEST(Input, BackgroundWindowAnswersNothing) {
   EXPECT_FALSE(input.IsMouseInWindow());
 }
 
+TEST(Input, FocusAndPointerEventsGateTheQueries) {
+  CInput input;  // a window counts as focused with the pointer inside until told otherwise
+  input.HandleEvent(Key(65, true));
+  input.HandleEvent(Button(0, true, 5, 6));
+  SWindowEvent pad{EWindowEvent::kPadDown};
+  pad.key = 260;
+  input.HandleEvent(pad);
+  input.Update(0);
+  auto answers = [&] {
+    float x, y;
+    input.MousePoint(x, y);
+    return std::vector<bool>{input.IsDown(65), input.IsDown(kCodeLeftButton), input.IsDown(260),
+                             input.IsMouseInWindow(), x == 5.0f && y == 6.0f};
+  };
+  EXPECT_EQ(answers(), (std::vector<bool>{true, true, true, true, true}));
+  input.HandleEvent({EWindowEvent::kMouseLeave});
+  EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, false, true}));
+  input.HandleEvent({EWindowEvent::kFocusLost});
+  EXPECT_EQ(answers(), (std::vector<bool>{false, false, false, false, false}));
+  input.HandleEvent({EWindowEvent::kFocusGained});
+  input.HandleEvent({EWindowEvent::kMouseEnter});
+  EXPECT_EQ(answers(), (std::vector<bool>{true, true, true, true, true}));
+}
+
 TEST(Input, OneWheelNotchAnswersOnceAndOnlyInOneFrame) {
   CInput input;
   input.HandleEvent(Wheel(-120));
