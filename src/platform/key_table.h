@@ -6,7 +6,7 @@
 namespace kavelin {
 
 struct SVirtualKeyEntry {
-  int scancode;     // SDL scan code: the key's position
+  int scancode;  // SDL scan code: the key's position
   int virtual_key;
   const char* name;  // the key's conventional VK_ name; null for letters and digits, which have none
 };

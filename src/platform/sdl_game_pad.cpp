@@ -12,9 +12,9 @@ unsigned PovFromDirections(bool up, bool right, bool down, bool left) {
   const int dx = (right ? 1 : 0) - (left ? 1 : 0);
   const int dy = (down ? 1 : 0) - (up ? 1 : 0);
   // Indexed by (dy + 1) * 3 + (dx + 1).
-  static constexpr unsigned kPov[9] = {31500, 0,     4500,   //
+  static constexpr unsigned kPov[9] = {31500, 0,      4500,  //
                                        27000, 0xFFFF, 9000,  //
-                                       22500, 18000, 13500};
+                                       22500, 18000,  13500};
   return kPov[(dy + 1) * 3 + (dx + 1)];
 }
 
@@ -76,11 +76,16 @@ class CSdlGamePad final : public IGamePad {
   }
 
   void ReadController(SPadState& state) const {
-    static constexpr SDL_GameControllerButton kButtons[] = {
-        SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-        SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-        SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
-        SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+    static constexpr SDL_GameControllerButton kButtons[] = {SDL_CONTROLLER_BUTTON_A,
+                                                            SDL_CONTROLLER_BUTTON_B,
+                                                            SDL_CONTROLLER_BUTTON_X,
+                                                            SDL_CONTROLLER_BUTTON_Y,
+                                                            SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                            SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                            SDL_CONTROLLER_BUTTON_BACK,
+                                                            SDL_CONTROLLER_BUTTON_START,
+                                                            SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                            SDL_CONTROLLER_BUTTON_RIGHTSTICK};
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
       state.buttons[i] = SDL_GameControllerGetButton(controller_, kButtons[i]) != 0;
     }

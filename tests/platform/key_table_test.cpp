@@ -60,22 +60,22 @@ TEST(KeyTable, LettersAndDigitsByLayoutTheRestByPosition) {
     int virtual_key;
   };
   const SCase cases[] = {
-      {SDLK_a, SDL_SCANCODE_Q, 'A'},                 // a French layout: the key says a
-      {SDLK_z, SDL_SCANCODE_Y, 'Z'},                 // a German layout
-      {0x0444, SDL_SCANCODE_A, 'A'},                 // a Cyrillic letter: by position
-      {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},         // the French digit row
+      {SDLK_a, SDL_SCANCODE_Q, 'A'},          // a French layout: the key says a
+      {SDLK_z, SDL_SCANCODE_Y, 'Z'},          // a German layout
+      {0x0444, SDL_SCANCODE_A, 'A'},          // a Cyrillic letter: by position
+      {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},  // the French digit row
       {SDLK_7, SDL_SCANCODE_7, '7'},
-      {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16},        // either side
+      {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16},  // either side
       {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16},
       {SDLK_RCTRL, SDL_SCANCODE_RCTRL, 17},
       {SDLK_RALT, SDL_SCANCODE_RALT, 18},
       {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
       {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13},
-      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL4, 28},  // henkan
-      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL5, 29},  // muhenkan
-      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL3, 220},  // yen
+      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL4, 28},     // henkan
+      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL5, 29},     // muhenkan
+      {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL3, 220},    // yen
       {SDLK_BACKSLASH, SDL_SCANCODE_INTERNATIONAL1, 226},  // ro
-      {SDLK_AT, SDL_SCANCODE_LEFTBRACKET, 219},      // punctuation by position
+      {SDLK_AT, SDL_SCANCODE_LEFTBRACKET, 219},            // punctuation by position
       {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 186},
       {SDLK_KP_1, SDL_SCANCODE_KP_1, 97},
       {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},
@@ -132,13 +132,27 @@ class SdlWindowEvents : public ::testing::Test {
     std::ostringstream out;
     for (const SWindowEvent& e : events) {
       switch (e.type) {
-        case EWindowEvent::kKeyDown: out << "d" << e.key << " "; break;
-        case EWindowEvent::kKeyUp: out << "u" << e.key << " "; break;
-        case EWindowEvent::kFocusGained: out << "focus "; break;
-        case EWindowEvent::kFocusLost: out << "blur "; break;
-        case EWindowEvent::kMouseEnter: out << "enter "; break;
-        case EWindowEvent::kMouseLeave: out << "leave "; break;
-        default: out << "other "; break;
+        case EWindowEvent::kKeyDown:
+          out << "d" << e.key << " ";
+          break;
+        case EWindowEvent::kKeyUp:
+          out << "u" << e.key << " ";
+          break;
+        case EWindowEvent::kFocusGained:
+          out << "focus ";
+          break;
+        case EWindowEvent::kFocusLost:
+          out << "blur ";
+          break;
+        case EWindowEvent::kMouseEnter:
+          out << "enter ";
+          break;
+        case EWindowEvent::kMouseLeave:
+          out << "leave ";
+          break;
+        default:
+          out << "other ";
+          break;
       }
     }
     return out.str();
@@ -151,14 +165,14 @@ TEST_F(SdlWindowEvents, TextInputIsOffAfterStartUp) { EXPECT_FALSE(SDL_IsTextInp
 
 TEST_F(SdlWindowEvents, KeyDownTableReportsEachCodeOnce) {
   PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
-  PushKey(true, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);             // the same code already down
-  PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);       // auto-repeat
-  PushKey(false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);            // the right one is still held
+  PushKey(true, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);        // the same code already down
+  PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);  // auto-repeat
+  PushKey(false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);       // the right one is still held
   PushKey(false, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);
-  PushKey(false, SDL_SCANCODE_A, SDLK_a);                      // never went down
+  PushKey(false, SDL_SCANCODE_A, SDLK_a);  // never went down
   PushKey(true, SDL_SCANCODE_Q, SDLK_a);
-  PushKey(false, SDL_SCANCODE_Q, SDLK_q);                      // layout switched while held
-  PushKey(true, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN);            // no code: nothing
+  PushKey(false, SDL_SCANCODE_Q, SDLK_q);             // layout switched while held
+  PushKey(true, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN);  // no code: nothing
   EXPECT_EQ(Describe(Drain()), "d16 u16 d65 u65 ");
 }
 
