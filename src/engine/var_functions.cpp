@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
@@ -304,6 +305,41 @@ std::mt19937& RandomEngine() {
 
 std::vector<std::string> ExplodeText(int encoding, std::string_view source, std::string_view delimiter,
                                      std::string_view escape) {
+  // The common case: a one-byte delimiter and no escape byte anywhere in the text. Pieces are then
+  // cut between delimiter bytes that start a character, without building them byte by byte.
+  if (source.empty()) return {std::string()};
+  const bool escaped = std::any_of(escape.begin(), escape.end(), [source](char e) {
+    return std::memchr(source.data(), e, source.size()) != nullptr;
+  });
+  if (delimiter.size() != 1 || escaped) return ExplodeTextScanning(encoding, source, delimiter, escape);
+  const char mark = delimiter[0];
+  std::vector<std::string> pieces;
+  const char* start = source.data();
+  const char* const end = start + source.size();
+  if (encoding == kEncodingUtf8 && static_cast<unsigned char>(mark) < 0x80) {
+    // An ASCII byte is never part of a UTF-8 sequence as CharLength steps over them.
+    while (const void* hit = std::memchr(start, mark, static_cast<std::size_t>(end - start))) {
+      const char* at = static_cast<const char*>(hit);
+      pieces.emplace_back(start, at);
+      start = at + 1;
+    }
+  } else {
+    // Shift_JIS trail bytes can equal an ASCII delimiter: step by characters.
+    for (const char* p = start; p < end;) {
+      if (*p == mark) {
+        pieces.emplace_back(start, p);
+        start = ++p;
+      } else {
+        p += CharLength(encoding, p, end);
+      }
+    }
+  }
+  pieces.emplace_back(start, end);
+  return pieces;
+}
+
+std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view source, std::string_view delimiter,
+                                             std::string_view escape) {
   std::vector<std::string> pieces(1);
   std::string pending;
   const char* const end = source.data() + source.size();

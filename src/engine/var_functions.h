@@ -15,6 +15,10 @@ namespace kavelin {
 // literal. A trailing escape is dropped; an empty delimiter yields the whole text as one piece.
 std::vector<std::string> ExplodeText(int encoding, std::string_view source, std::string_view delimiter,
                                      std::string_view escape);
+// The character-by-character scanner ExplodeText falls back to when the text holds an escape byte
+// or the delimiter is longer than one byte; same results for every input.
+std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view source, std::string_view delimiter,
+                                             std::string_view escape);
 // Counts characters by the encoding's rule, never reading past the end.
 std::size_t CountCharacters(int encoding, std::string_view text);
 // "substr" mode 1: skip position characters, take length characters.

@@ -46,6 +46,28 @@ TEST(VarFunctions, ExplodeSplitsWithEscapesAndStaysInsideTheText) {
   }
 }
 
+// The one-byte-delimiter shortcut must cut exactly where the character scanner does, whatever the
+// bytes: random texts over delimiters, lead and trail bytes, ASCII and escapes, in every encoding.
+TEST(VarFunctions, ExplodeShortcutAgreesWithTheScanner) {
+  const std::string alphabet = "a,;\\|@\x81\x83\x5c\x7c\xa4\xe3\x81\x82\x8e\xc0\x80\xff";
+  const std::string delimiters[] = {",", "\\", "|", "\x81", "\xa4", "\x5c"};
+  std::mt19937 random(12345);
+  for (const int encoding : {kEncodingShiftJis, kEncodingEucJp, kEncodingUtf8}) {
+    for (const std::string& delimiter : delimiters) {
+      for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        for (const char* escape : {"", "@"}) {
+          ASSERT_EQ(ExplodeText(encoding, text, delimiter, escape),
+                    ExplodeTextScanning(encoding, text, delimiter, escape))
+              << "encoding " << encoding << " delimiter " << int(static_cast<unsigned char>(delimiter[0]))
+              << " escape '" << escape << "' text " << ::testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
+
 TEST(VarFunctions, CharacterCountsAndSubstringsFollowTheEncoding) {
   EXPECT_EQ(CountCharacters(kEncodingUtf8, "aあ😀"), 3u);
   EXPECT_EQ(CountCharacters(kEncodingShiftJis, "a\x82\xa0\x82"), 3u);  // a cut character counts once
