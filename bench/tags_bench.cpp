@@ -73,14 +73,17 @@ void BM_MacroCallReturn(benchmark::State& state) {
 }
 BENCHMARK(BM_MacroCallReturn);
 
-std::string Csv() {
+// Argument 0: a 1 MB CSV whose fields hold escaped commas; 1: the same without any escape (the
+// common case explode cuts with memchr).
+std::string Csv(std::int64_t plain) {
+  const char* const row = plain ? "alpha,beta,gamma;delta,12345," : "alpha,beta,gamma\\,delta,12345,";
   std::string text;
-  while (text.size() < 1048576) text += "alpha,beta,gamma\\,delta,12345,";
+  while (text.size() < 1048576) text += row;
   return text;
 }
 
 void BM_MemchrSplitBaseline(benchmark::State& state) {
-  const std::string text = Csv();
+  const std::string text = Csv(state.range(0));
   for (auto _ : state) {
     std::vector<std::string> pieces;
     const char* p = text.data();
@@ -94,14 +97,14 @@ void BM_MemchrSplitBaseline(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MemchrSplitBaseline);
+BENCHMARK(BM_MemchrSplitBaseline)->Arg(0)->Arg(1);
 
 void BM_Explode(benchmark::State& state) {
-  const std::string text = Csv();
+  const std::string text = Csv(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(ExplodeText(kEncodingUtf8, text, ",", "\\"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Explode);
+BENCHMARK(BM_Explode)->Arg(0)->Arg(1);
 
 std::string JapaneseText() {
   std::string text;

@@ -7,6 +7,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -324,7 +325,8 @@ std::vector<std::string> ExplodeText(int encoding, std::string_view source, std:
       start = at + 1;
     }
   } else {
-    // Shift_JIS trail bytes can equal an ASCII delimiter: step by characters.
+    // Elsewhere the delimiter byte may sit inside a character (a Shift_JIS trail byte, a UTF-8
+    // sequence): step by characters.
     for (const char* p = start; p < end;) {
       if (*p == mark) {
         pieces.emplace_back(start, p);
@@ -340,39 +342,39 @@ std::vector<std::string> ExplodeText(int encoding, std::string_view source, std:
 
 std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view source, std::string_view delimiter,
                                              std::string_view escape) {
+  std::array<bool, 256> is_escape{};
+  for (const char e : escape) is_escape[static_cast<unsigned char>(e)] = true;
   std::vector<std::string> pieces(1);
-  std::string pending;
-  const char* const end = source.data() + source.size();
+  const char* const begin = source.data();
+  const char* const end = begin + source.size();
+  const std::size_t size = source.size();
+  // Bytes from run up to the scan position belong to the current piece and are appended in one go.
+  std::size_t run = 0;
+  auto flush = [&](std::size_t upto) { pieces.back().append(begin + run, upto - run); };
   std::size_t i = 0;
-  while (i < source.size()) {
-    const char c = source[i];
-    if (escape.find(c) != std::string_view::npos) {
-      pieces.back() += pending;
-      pending.clear();
-      ++i;
-      if (i >= source.size()) break;  // a trailing escape escapes nothing
-      if (source[i] == '\n') continue;
-      const std::size_t length = CharLength(encoding, source.data() + i, end);
-      pending.assign(source.substr(i, length));
-      i += length;
+  while (i < size) {
+    if (is_escape[static_cast<unsigned char>(source[i])]) {
+      flush(i);
+      run = ++i;
+      if (i >= size) break;               // a trailing escape escapes nothing
+      if (source[i] == '\n') continue;    // an escaped line feed is read as an ordinary byte
+      i += CharLength(encoding, begin + i, end);  // the escaped character is taken as it is
       continue;
     }
     if (!delimiter.empty()) {
       // A delimiter cut by the end of the text still counts as found there.
-      const std::size_t available = std::min(delimiter.size(), source.size() - i);
-      if (source.substr(i, available) == delimiter.substr(0, available)) {
-        pieces.back() += pending;
-        pending.clear();
+      const std::size_t available = std::min(delimiter.size(), size - i);
+      if (source.compare(i, available, delimiter.substr(0, available)) == 0) {
+        flush(i);
         pieces.emplace_back();
         i += available;
+        run = i;
         continue;
       }
     }
-    const std::size_t length = CharLength(encoding, source.data() + i, end);
-    pending.append(source.substr(i, length));
-    i += length;
+    i += CharLength(encoding, begin + i, end);
   }
-  pieces.back() += pending;
+  if (run < size) flush(size);
   return pieces;
 }
 
