@@ -90,7 +90,7 @@ class IEngineMessages {
 
 // A sound object as the wait tag sees it.
 struct SSoundInfo {
-  std::int32_t handle = 0;     // what IsPlaying compares with
+  std::int32_t handle = 0;      // what IsPlaying compares with
   std::uint32_t length_ms = 0;  // 0 when the length is unknown
 };
 

@@ -52,6 +52,8 @@ bool CKavelin::Reset(bool keep_system) {
 
   modes_ = SEngineModes();
   SetDebug(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"));
+  // Debug mode 2 from the configuration needs the debugger channel as much as the debug tag's does.
+  if (debug_mode_ == 2 && services_.debug->OpenChannel()) Log(1, "debug: the debugger channel is not available");
   debug_skip_target_ = -1;
   services_.messages->HideClickGlyph();
   services_.input->ResetKeyConfig();

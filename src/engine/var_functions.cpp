@@ -356,8 +356,8 @@ std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view sour
     if (is_escape[static_cast<unsigned char>(source[i])]) {
       flush(i);
       run = ++i;
-      if (i >= size) break;               // a trailing escape escapes nothing
-      if (source[i] == '\n') continue;    // an escaped line feed is read as an ordinary byte
+      if (i >= size) break;                       // a trailing escape escapes nothing
+      if (source[i] == '\n') continue;            // an escaped line feed is read as an ordinary byte
       i += CharLength(encoding, begin + i, end);  // the escaped character is taken as it is
       continue;
     }

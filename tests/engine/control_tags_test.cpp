@@ -23,7 +23,8 @@ void RunTag(CEngineHarness& h, const std::string& name, CScriptBlock::Attributes
 }
 
 bool HasLine(const Lines& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 // ---- debugreload ----
@@ -98,7 +99,8 @@ TEST(DebugReload, DialogShowsTheBoxUnlessZero) {
     const char* attributes;
     bool box;
   };
-  for (const SCase& c : {SCase{"", false}, SCase{" dialog=0", false}, SCase{" dialog=1", true}, SCase{" dialog=", true}}) {
+  for (const SCase& c :
+       {SCase{"", false}, SCase{" dialog=0", false}, SCase{" dialog=1", true}, SCase{" dialog=", true}}) {
     SCOPED_TRACE(c.attributes);
     CGameFolder game;
     game.Write("main.iet", std::string("[debugreload") + c.attributes + "]\n[stop]\n");
@@ -125,7 +127,8 @@ TEST(DebugReload, AScriptThatNoLongerLoadsIsReported) {
   e.Frame();
   game.Remove("sub.iet");
   e.Frame();
-  EXPECT_TRUE(HasLine(e.log->lines, "sub.iet(3): sub.iet: ファイルが見つかりません。")) << ::testing::PrintToString(e.log->lines);
+  EXPECT_TRUE(HasLine(e.log->lines, "sub.iet(3): sub.iet: ファイルが見つかりません。"))
+      << ::testing::PrintToString(e.log->lines);
   // The context of the lost script ends as at the end of a script; the caller goes on.
   EXPECT_FALSE(HasLine(e.log->lines, "sub-after"));
   EXPECT_TRUE(HasLine(e.log->lines, "main-after"));
@@ -374,6 +377,20 @@ TEST(DebugTag, ChannelAndServerAreAskedForWithTheirValues) {
   }
 }
 
+TEST(DebugTag, DebugModeTwoFromTheConfigurationOpensTheChannelAtBoot) {
+  CFakeDebug* debug = nullptr;
+  CEngineHarness h(Files{{"main.iet", "[stop]\n"}}, 1, [&](SEngineServices& services) {
+    auto owned = std::make_unique<CFakeDebug>();
+    debug = owned.get();
+    services.debug = std::move(owned);
+  });
+  EXPECT_EQ(debug->channel_opens, 0);
+  CDynamicVariables::Instance().SetInt("ini.DebugMode", 2);
+  EXPECT_FALSE(h.engine->Reset(false));
+  CDynamicVariables::Instance().SetInt("ini.DebugMode", 1);
+  EXPECT_EQ(debug->channel_opens, 1);
+}
+
 TEST(DebugTag, WithoutADebugServerTheTagSaysSo) {
   CEngineHarness h(Files{{"main.iet", "[stop]\n"}}, 1);
   RunTag(h, "debug", {{"server", "8080"}});
@@ -389,8 +406,7 @@ TEST(CallLua, CallsTheFunctionWithTheAttributesAndReportsItsError) {
   h.Frame();
   ASSERT_EQ(h.lua->functions.size(), 2u);
   EXPECT_EQ(h.lua->functions[0].first, "onThing");
-  EXPECT_EQ(h.lua->functions[0].second,
-            (CScriptBlock::Attributes{{"function", "onThing"}, {"a", "1"}, {"b", "two"}}));
+  EXPECT_EQ(h.lua->functions[0].second, (CScriptBlock::Attributes{{"function", "onThing"}, {"a", "1"}, {"b", "two"}}));
   EXPECT_TRUE(h.log->lines.empty());
 
   CEngineHarness f(Files{{"main.iet", "[calllua function=broken]\n[stop]\n"}}, 1);
