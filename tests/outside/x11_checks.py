@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plays a small game in a real window on the X server in DISPLAY and checks it from outside.
 
-xprop reads the title the caption tag set; xdotool focuses the window and sends a key, a click and a
+xprop reads the title the caption tag set, xdotool where the mouse tag put the pointer; xdotool focuses the window and sends a key, a click and a
 wheel notch, each of which must end one click wait (seen in the game's log on standard output); after
 the advance role is remapped, only its new code (right button, wheel up, a letter) ends a wait.
 Usage: x11_checks.py KAVELIN GAME_FOLDER
@@ -94,11 +94,16 @@ def main():
             name = run("xprop", "-id", window, "_NET_WM_NAME").stdout.strip()
             if name != '_NET_WM_NAME(UTF8_STRING) = "%s"' % TITLE:
                 problems.append("title: %r" % name)
-            # There is no window manager: the window gets the keyboard only when asked to.
-            run("xdotool", "windowfocus", "--sync", window)
             geometry = run("xdotool", "getwindowgeometry", "--shell", window).stdout
             place = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
             x, y = int(place.get("X", 0)), int(place.get("Y", 0))
+            pointer = run("xdotool", "getmouselocation", "--shell").stdout
+            at = dict(line.split("=", 1) for line in pointer.split() if "=" in line)
+            if (int(at.get("X", -1)), int(at.get("Y", -1))) != (x + 100, y + 50):
+                problems.append("pointer at %s,%s, not at game point 100,50 of a window at %d,%d" %
+                                (at.get("X"), at.get("Y"), x, y))
+            # There is no window manager: the window gets the keyboard only when asked to.
+            run("xdotool", "windowfocus", "--sync", window)
             run("xdotool", "mousemove", str(x + 160), str(y + 120))
             time.sleep(0.3)
             # Each step: inputs that must not end the wait, then the one that must.
