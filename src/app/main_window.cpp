@@ -103,8 +103,16 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       if (engine_->OnWindowButton(2)) windows_.RestoreWindow();
       break;
     case EWindowEvent::kRestored:
-    case EWindowEvent::kExitSizeMove:
       if (!alt_enter_) engine_->OnRestoredSize();
+      break;
+    case EWindowEvent::kExitSizeMove:
+      // A window dragged against the screen edge ends its move maximized.
+      if (alt_enter_) break;
+      if (windows_.IsMaximized()) {
+        engine_->OnMaximized(true);
+      } else {
+        engine_->OnRestoredSize();
+      }
       break;
     case EWindowEvent::kKeyDown:
       engine_->OnInputEvent(event);

@@ -222,6 +222,22 @@ TEST(MainWindow, SystemMaximizeAndAltEnterTellTheEngineApart) {
   EXPECT_EQ(h.engine->maximize_flags, (std::vector<bool>{true, false}));
 }
 
+TEST(MainWindow, EndOfAMoveReportsAMaximizedWindowAsMaximized) {
+  CHarness h;
+  auto window = h.Make(FixedStep(1));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  h.windows.PostEvent({EWindowEvent::kExitSizeMove});
+  window->Run();
+  EXPECT_EQ(h.engine->restored, 1);
+  EXPECT_TRUE(h.engine->maximize_flags.empty());
+  auto again = h.Make(FixedStep(1));
+  ASSERT_FALSE(again->Create(0, 0, 640, 480, "", false, false));
+  h.windows.maximized = true;
+  h.windows.PostEvent({EWindowEvent::kExitSizeMove});
+  again->Run();
+  EXPECT_EQ(h.engine->maximize_flags, (std::vector<bool>{true}));
+}
+
 TEST(MainWindow, ScreenSaverEndsOnInput) {
   CDynamicVariables::Instance().SetBool("ini.ScreenSaver", true);
   CHarness h;
