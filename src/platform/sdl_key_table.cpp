@@ -171,11 +171,21 @@ constexpr SVirtualKeyEntry kTable[] = {
     {SDL_SCANCODE_EXSEL, 0xF8, "VK_EXSEL"},
 };
 
-// Scan code -> virtual key, built once from the table.
+// The keypad's second labels, which its keys give while Num Lock is off.
+constexpr SVirtualKeyEntry kKeypadNavigation[] = {
+    {SDL_SCANCODE_KP_0, 0x2D, "VK_INSERT"},      {SDL_SCANCODE_KP_1, 0x23, "VK_END"},
+    {SDL_SCANCODE_KP_2, 0x28, "VK_DOWN"},        {SDL_SCANCODE_KP_3, 0x22, "VK_NEXT"},
+    {SDL_SCANCODE_KP_4, 0x25, "VK_LEFT"},        {SDL_SCANCODE_KP_5, 0x0C, "VK_CLEAR"},
+    {SDL_SCANCODE_KP_6, 0x27, "VK_RIGHT"},       {SDL_SCANCODE_KP_7, 0x24, "VK_HOME"},
+    {SDL_SCANCODE_KP_8, 0x26, "VK_UP"},          {SDL_SCANCODE_KP_9, 0x21, "VK_PRIOR"},
+    {SDL_SCANCODE_KP_PERIOD, 0x2E, "VK_DELETE"},
+};
+
+// Scan code -> virtual key, built once from a table.
 struct SScanMap {
   int keys[SDL_NUM_SCANCODES] = {};
-  SScanMap() {
-    for (const SVirtualKeyEntry& entry : kTable) keys[entry.scancode] = entry.virtual_key;
+  explicit SScanMap(std::span<const SVirtualKeyEntry> table) {
+    for (const SVirtualKeyEntry& entry : table) keys[entry.scancode] = entry.virtual_key;
   }
 };
 
@@ -183,12 +193,16 @@ struct SScanMap {
 
 std::span<const SVirtualKeyEntry> VirtualKeyTable() { return kTable; }
 
-int VirtualKeyFor(int keycode, int scancode) {
+std::span<const SVirtualKeyEntry> KeypadNavigationTable() { return kKeypadNavigation; }
+
+int VirtualKeyFor(int keycode, int scancode, bool num_lock) {
   if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
   if (keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
-  static const SScanMap map;
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
-  return map.keys[scancode];
+  static const SScanMap keys(kTable);
+  static const SScanMap navigation(kKeypadNavigation);
+  if (!num_lock && navigation.keys[scancode] != 0) return navigation.keys[scancode];
+  return keys.keys[scancode];
 }
 
 }  // namespace kavelin

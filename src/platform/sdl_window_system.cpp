@@ -160,7 +160,7 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (down) {
       // Auto-repeat is the input's business (its repeat delay), not the keyboard's.
       if (scan_key_[scancode] != 0) return;
-      const int virtual_key = VirtualKeyFor(key.keysym.sym, scancode);
+      const int virtual_key = VirtualKeyFor(key.keysym.sym, scancode, (key.keysym.mod & KMOD_NUM) != 0);
       if (virtual_key <= 0 || virtual_key >= kVirtualKeys) return;
       scan_key_[scancode] = virtual_key;
       if (key_holds_[virtual_key]++ == 0) EmitKey(EWindowEvent::kKeyDown, virtual_key, key.keysym.mod);

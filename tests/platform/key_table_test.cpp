@@ -34,7 +34,9 @@ std::map<std::string, int> ReadVirtualKeyDefines() {
 TEST(KeyTable, EveryNamedEntryHasTheHeadersValue) {
   const auto defines = ReadVirtualKeyDefines();
   ASSERT_TRUE(defines.count("VK_RETURN")) << "winuser.h is missing or unreadable";
-  for (const SVirtualKeyEntry& entry : VirtualKeyTable()) {
+  std::vector<SVirtualKeyEntry> entries(VirtualKeyTable().begin(), VirtualKeyTable().end());
+  entries.insert(entries.end(), KeypadNavigationTable().begin(), KeypadNavigationTable().end());
+  for (const SVirtualKeyEntry& entry : entries) {
     if (!entry.name) {
       // Letters and digits have no names: their codes are the characters themselves.
       EXPECT_TRUE((entry.virtual_key >= 'A' && entry.virtual_key <= 'Z') ||
@@ -48,9 +50,11 @@ TEST(KeyTable, EveryNamedEntryHasTheHeadersValue) {
   }
 }
 
-TEST(KeyTable, ScanCodesAreListedOnce) {
-  std::map<int, int> seen;
-  for (const SVirtualKeyEntry& entry : VirtualKeyTable()) EXPECT_EQ(seen[entry.scancode]++, 0) << entry.scancode;
+TEST(KeyTable, ScanCodesAreListedOncePerTable) {
+  for (const auto& table : {VirtualKeyTable(), KeypadNavigationTable()}) {
+    std::map<int, int> seen;
+    for (const SVirtualKeyEntry& entry : table) EXPECT_EQ(seen[entry.scancode]++, 0) << entry.scancode;
+  }
 }
 
 TEST(KeyTable, LettersAndDigitsByLayoutTheRestByPosition) {
@@ -93,6 +97,28 @@ TEST(KeyTable, LettersAndDigitsByLayoutTheRestByPosition) {
   }
 }
 
+TEST(KeyTable, KeypadWithoutNumLockGivesCursorKeys) {
+  struct SCase {
+    int scancode;
+    int with_num_lock;
+    int without;
+  };
+  const SCase cases[] = {
+      {SDL_SCANCODE_KP_8, 104, 38},
+      {SDL_SCANCODE_KP_2, 98, 40},
+      {SDL_SCANCODE_KP_5, 101, 12},
+      {SDL_SCANCODE_KP_0, 96, 45},
+      {SDL_SCANCODE_KP_PERIOD, 110, 46},
+      {SDL_SCANCODE_KP_ENTER, 13, 13},  // keys without a second label stay as they are
+      {SDL_SCANCODE_KP_PLUS, 107, 107},
+      {SDL_SCANCODE_UP, 38, 38},
+  };
+  for (const SCase& c : cases) {
+    EXPECT_EQ(VirtualKeyFor(SDLK_UNKNOWN, c.scancode, true), c.with_num_lock) << c.scancode;
+    EXPECT_EQ(VirtualKeyFor(SDLK_UNKNOWN, c.scancode, false), c.without) << c.scancode;
+  }
+}
+
 class SdlWindowEvents : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,13 +137,15 @@ class SdlWindowEvents : public ::testing::Test {
     return events;
   }
 
-  static void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode keycode, bool repeat = false) {
+  static void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode keycode, bool repeat = false,
+                      Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = scancode;
     e.key.keysym.sym = keycode;
+    e.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
   static void PushWindow(SDL_WindowEventID id) {
@@ -127,13 +155,13 @@ class SdlWindowEvents : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
 
-  // "d16" = key down 16, "u16" = key up 16, other events by name.
+  // "d16" = key down 16 ("d13+alt" with Alt held), "u16" = key up 16, other events by name.
   static std::string Describe(const std::vector<SWindowEvent>& events) {
     std::ostringstream out;
     for (const SWindowEvent& e : events) {
       switch (e.type) {
         case EWindowEvent::kKeyDown:
-          out << "d" << e.key << " ";
+          out << "d" << e.key << (e.alt ? "+alt " : " ");
           break;
         case EWindowEvent::kKeyUp:
           out << "u" << e.key << " ";
@@ -173,7 +201,12 @@ TEST_F(SdlWindowEvents, KeyDownTableReportsEachCodeOnce) {
   PushKey(true, SDL_SCANCODE_Q, SDLK_a);
   PushKey(false, SDL_SCANCODE_Q, SDLK_q);             // layout switched while held
   PushKey(true, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN);  // no code: nothing
-  EXPECT_EQ(Describe(Drain()), "d16 u16 d65 u65 ");
+  PushKey(true, SDL_SCANCODE_KP_8, SDLK_KP_8, false, KMOD_NUM);
+  PushKey(false, SDL_SCANCODE_KP_8, SDLK_KP_8);  // Num Lock switched off while held
+  PushKey(true, SDL_SCANCODE_KP_8, SDLK_KP_8);
+  PushKey(false, SDL_SCANCODE_KP_8, SDLK_KP_8);
+  PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, false, KMOD_LALT);
+  EXPECT_EQ(Describe(Drain()), "d16 u16 d65 u65 d104 u104 d38 u38 d13+alt ");
 }
 
 TEST_F(SdlWindowEvents, FocusLossReleasesHeldKeys) {
