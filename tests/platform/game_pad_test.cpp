@@ -210,5 +210,26 @@ TEST_F(SdlGamePad, RemovalKeepsTheCodesForOneFrameThenReleasesThem) {
   EXPECT_EQ(Down(), std::vector<int>{257});
 }
 
+TEST_F(SdlGamePad, OnlyTheFirstDeviceIsRead) {
+  Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  const int second_index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(second_index, 0) << SDL_GetError();
+  SDL_Joystick* second = SDL_JoystickOpen(second_index);
+  ASSERT_NE(second, nullptr);
+  SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+  Frame();
+  EXPECT_EQ(Down(), std::vector<int>{});
+  SDL_JoystickSetVirtualButton(device_, SDL_CONTROLLER_BUTTON_Y, SDL_PRESSED);
+  Frame();
+  EXPECT_EQ(Down(), std::vector<int>{259});
+  SDL_JoystickClose(second);
+  SDL_JoystickDetachVirtual(second_index);
+}
+
 }  // namespace
 }  // namespace kavelin
