@@ -554,7 +554,7 @@ std::string FormatFileTime(std::string_view format, const std::tm& time) {
     }
   };
   std::string year_text = std::to_string(year);
-  while (year_text.size() < 4) year_text.insert(0, "0");
+  if (year_text.size() < 4) year_text.insert(std::string::size_type{0}, 4 - year_text.size(), '0');
   if (text.find("yyyy") != std::string::npos) {
     ReplaceAll(text, "yyyy", year_text);
   } else {
