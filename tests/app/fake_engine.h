@@ -34,8 +34,10 @@ class CFakeEngine final : public IGameEngine {
   std::vector<int> wheel_at_step;        // per step: +1 a notch up since the last step, -1 down, 0 none
   std::function<void()> on_step;         // runs inside each step (a test's slow frame)
   std::vector<std::size_t> drawn_after;  // per draw: the number of steps run so far
+  std::size_t events_before_first_step = 0;
   void Step(std::uint32_t now) override {
     if (on_step) on_step();
+    if (step_times.empty()) events_before_first_step = input_events.size();
     step_times.push_back(now);
     wheel_at_step.push_back(wheel_up - seen_up_ - (wheel_down - seen_down_));
     seen_up_ = wheel_up;

@@ -197,6 +197,25 @@ TEST(MainWindow, ScriptedInputArrivesBeforeItsFrame) {
   EXPECT_EQ(h.engine->wheel_at_step, (std::vector<int>{-1, 0, 1, 0}));
 }
 
+TEST(MainWindow, AHeldPadButtonReachesTheEngineOnceBeforeTheFirstFrame) {
+  CHarness h;
+  h.windows.pad = std::make_unique<CScriptedGamePad>();
+  h.windows.pad->result = EPadRead::kRead;
+  h.windows.pad->state.buttons[0] = true;
+  h.windows.pad->state.axes[0] = -1000;  // X low
+  auto window = h.Make(FixedStep(3));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, false));
+  window->Run();
+  EXPECT_GE(h.windows.pad->reads, 3);  // once a frame (and once more as the window closes)
+  std::vector<int> downs;
+  for (const SWindowEvent& event : h.engine->input_events) {
+    EXPECT_NE(event.type, EWindowEvent::kPadUp);
+    if (event.type == EWindowEvent::kPadDown) downs.push_back(event.key);
+  }
+  EXPECT_EQ(downs, (std::vector<int>{256, 288}));
+  EXPECT_EQ(h.engine->events_before_first_step, 2u);
+}
+
 TEST(MainWindow, MaximizeTakenByTheGameIsUndone) {
   CHarness h;
   auto window = h.Make(FixedStep(1), [](CFakeEngine& e) { e.veto[1] = true; });
