@@ -1,10 +1,15 @@
 // Tag dispatch and the var tag's functions against their baselines: ExecuteTag of a no-op tag vs a
 // direct handler call, one "$" attribute, a macro call and return, the trace on vs off, explode vs
-// a memchr split, and convert_encoding vs iconv on the same text.
+// a memchr split, convert_encoding vs iconv on the same text, and the file tag's copy of 100 MB vs a
+// plain read/write loop.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/encoding.h"
 #include "engine/kavelin.h"
@@ -134,6 +139,59 @@ void BM_ListFonts(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ListFonts(false, false));
 }
 BENCHMARK(BM_ListFonts);
+
+// A 100 MB file in a fresh folder under the temporary folder; removed with the folder.
+class CCopyFolder {
+ public:
+  CCopyFolder() : folder_(std::filesystem::temp_directory_path() / ("kavelin_copy_bench_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(folder_);
+    std::FILE* out = std::fopen((folder_ / "big.bin").c_str(), "wb");
+    std::vector<char> chunk(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 2654435761u >> 24);
+    for (int i = 0; i < 100 && out; ++i) std::fwrite(chunk.data(), 1, chunk.size(), out);
+    if (out) std::fclose(out);
+  }
+  ~CCopyFolder() { std::filesystem::remove_all(folder_); }
+  std::string Path(const char* name) const { return (folder_ / name).string(); }
+  std::string folder() const { return folder_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+constexpr std::int64_t kCopyBytes = std::int64_t{100} << 20;
+
+// What cp does for a regular file without reflinks: 1 MiB reads and writes.
+void BM_PlainCopyBaseline(benchmark::State& state) {
+  CCopyFolder folder;
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(folder.Path("big.bin").c_str(), "rb");
+    std::FILE* out = std::fopen(folder.Path("plain.bin").c_str(), "wb");
+    for (std::size_t got; in && out && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+      std::fwrite(buffer.data(), 1, got, out);
+    }
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+  }
+  state.SetBytesProcessed(state.iterations() * kCopyBytes);
+}
+BENCHMARK(BM_PlainCopyBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FileCopyTag(benchmark::State& state) {
+  CCopyFolder folder;
+  auto engine = MakeEngine(0);
+  CDynamicVariables::Instance().SetString("GameDataPath", folder.folder());
+  // The source is read through the archive lookup, which starts in the current folder: name it whole.
+  const CScriptBlock tag("file", {{"command", "copy"}, {"src", folder.Path("big.bin")}, {"dst", "copied/big.bin"}}, 1);
+  for (auto _ : state) engine->ExecuteTag(tag, false);
+  std::error_code error;
+  if (std::filesystem::file_size(folder.Path("copied/big.bin"), error) != static_cast<std::uintmax_t>(kCopyBytes)) {
+    state.SkipWithError("the copy is incomplete");
+  }
+  state.SetBytesProcessed(state.iterations() * kCopyBytes);
+}
+BENCHMARK(BM_FileCopyTag)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
