@@ -74,15 +74,156 @@ SPixelRect ScreenBox(const SAffine2D& m, int w, int h) {
   return {fl(minX), fl(minY), fl(maxX) + 1, fl(maxY) + 1};
 }
 
+// The output pixels px in [0, n) with lo <= f0 + px * d < hi, as [first, last). Exact in integers,
+// so the spans agree with stepping f by d pixel by pixel.
+void SolveSpan(std::int64_t f0, std::int64_t d, std::int64_t lo, std::int64_t hi, int n, int& first, int& last) {
+  auto floorDiv = [](std::int64_t a, std::int64_t b) {  // b > 0
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+  };
+  auto ceilDiv = [](std::int64_t a, std::int64_t b) {  // b > 0
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+  };
+  std::int64_t a = 0, b = n;
+  if (d == 0) {
+    if (f0 < lo || f0 >= hi) b = 0;
+  } else if (d > 0) {
+    a = ceilDiv(lo - f0, d);
+    b = ceilDiv(hi - f0, d);
+  } else {
+    a = floorDiv(f0 - hi, -d) + 1;
+    b = floorDiv(f0 - lo, -d) + 1;
+  }
+  a = std::clamp<std::int64_t>(a, 0, n);
+  b = std::clamp<std::int64_t>(b, a, n);
+  first = static_cast<int>(a);
+  last = static_cast<int>(b);
+}
+
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+struct SWeights {
+  int w00, w10, w01, w11;
+};
+
+// Bilinear weights of the fraction bytes; they sum to 258 or 259.
+inline SWeights Weights(std::int64_t fx, std::int64_t fy) {
+  const int fxb = static_cast<int>((fx >> 8) & 0xFF), fyb = static_cast<int>((fy >> 8) & 0xFF);
+  return {(((256 - fyb) * (255 - fxb)) >> 8) + 1, (((256 - fyb) * fxb) >> 8) + 1, (((fyb + 1) * (255 - fxb)) >> 8) + 1,
+          ((fxb * (fyb + 1)) >> 8) + 1};
+}
+
+inline int BilinearMask(const std::uint8_t* r0, std::size_t pitch, const SWeights& w) {
+  const std::uint8_t* r1 = r0 + pitch;
+  return std::min(255,
+                  ((r0[0] * w.w00) >> 8) + ((r0[1] * w.w10) >> 8) + ((r1[0] * w.w01) >> 8) + ((r1[1] * w.w11) >> 8));
+}
+
+// One block of bilinear output pixels, gathered so that the arithmetic runs over plain arrays the
+// compiler turns into vector code: each pixel's four neighbours byte for byte in the output's
+// order, and its fraction bytes (x | y << 8) repeated once per channel.
+constexpr int kBlockPixels = 64;
+struct SBilinearBlock {
+  alignas(16) std::uint8_t p00[kBlockPixels * 4];
+  alignas(16) std::uint8_t p10[kBlockPixels * 4];
+  alignas(16) std::uint8_t p01[kBlockPixels * 4];
+  alignas(16) std::uint8_t p11[kBlockPixels * 4];
+  alignas(16) std::uint16_t fraction[kBlockPixels * 4];
+  std::uint8_t mask[kBlockPixels];
+};
+
+// n channel bytes of a block: each product truncated on its own and the sum limited to 255. The
+// weights sum to 258..259, so four equal neighbours could come out a unit off (an opaque image
+// would turn faintly transparent inside): such a channel is copied as it is. Every value fits 16
+// bits (a product is at most 255 x 256), which lets the vector code use 16-bit lanes.
+void BilinearChannels(const SBilinearBlock& block, int n, std::uint8_t* out) {
+  using U16 = std::uint16_t;
+  for (int j = 0; j < n; ++j) {
+    const U16 fxb = block.fraction[j] & 0xFF, fyb = block.fraction[j] >> 8;
+    const U16 w00 = static_cast<U16>((static_cast<U16>((256 - fyb) * (255 - fxb)) >> 8) + 1);
+    const U16 w10 = static_cast<U16>((static_cast<U16>((256 - fyb) * fxb) >> 8) + 1);
+    const U16 w01 = static_cast<U16>((static_cast<U16>((fyb + 1) * (255 - fxb)) >> 8) + 1);
+    const U16 w11 = static_cast<U16>((static_cast<U16>((fyb + 1) * fxb) >> 8) + 1);
+    const U16 v00 = block.p00[j], v10 = block.p10[j], v01 = block.p01[j], v11 = block.p11[j];
+    const U16 v = static_cast<U16>((static_cast<U16>(v00 * w00) >> 8) + (static_cast<U16>(v10 * w10) >> 8) +
+                                   (static_cast<U16>(v01 * w01) >> 8) + (static_cast<U16>(v11 * w11) >> 8));
+    const bool equal = v00 == v10 && v00 == v01 && v00 == v11;
+    out[j] = static_cast<std::uint8_t>(equal ? v00 : std::min<U16>(v, 255));
+  }
+}
+
+struct SResampleRows {
+  const std::uint8_t* base;
+  std::size_t pitch;
+  const std::uint8_t* maskBase;
+  std::size_t maskPitch;
+};
+
+// One output row of a four-byte source into a four-byte output: [0, first) and [last, n) lie
+// outside the source rectangle, [first, innerFirst) and [innerLast, last) on its last column or
+// row (nearest), [innerFirst, innerLast) fully inside (bilinear).
+template <bool kMask, bool kForceAlpha>
+void ResampleRow32(const SResampleRows& in, std::int64_t fx, std::int64_t fy, std::int64_t colX, std::int64_t colY,
+                   int n, int first, int innerFirst, int innerLast, int last, SBilinearBlock& block,
+                   std::uint8_t* out) {
+  std::memset(out, 0, static_cast<std::size_t>(first) * 4);
+  std::memset(out + static_cast<std::size_t>(last) * 4, 0, static_cast<std::size_t>(n - last) * 4);
+  // An opaque source gets alpha 255; a mask value m scales alpha by (m + 1) / 256.
+  auto finish = [](std::uint8_t* p, int m) {
+    if (kForceAlpha) p[3] = 255;
+    if (kMask) p[3] = static_cast<std::uint8_t>((p[3] * (m + 1)) >> 8);
+  };
+  auto nearest = [&](int from, int to) {
+    std::int64_t x = fx + colX * from, y = fy + colY * from;
+    for (int px = from; px < to; ++px, x += colX, y += colY) {
+      const std::size_t ix = static_cast<std::size_t>(x >> 16), iy = static_cast<std::size_t>(y >> 16);
+      std::uint8_t* p = out + static_cast<std::size_t>(px) * 4;
+      std::memcpy(p, in.base + iy * in.pitch + ix * 4, 4);
+      finish(p, kMask ? in.maskBase[iy * in.maskPitch + ix] : 0);
+    }
+  };
+  nearest(first, innerFirst);
+  for (int start = innerFirst; start < innerLast; start += kBlockPixels) {
+    const int count = std::min(kBlockPixels, innerLast - start);
+    std::int64_t x = fx + colX * start, y = fy + colY * start;
+    for (int k = 0; k < count; ++k, x += colX, y += colY) {
+      const std::size_t ix = static_cast<std::size_t>(x >> 16), iy = static_cast<std::size_t>(y >> 16);
+      const std::uint8_t* p00 = in.base + iy * in.pitch + ix * 4;
+      const std::size_t at = static_cast<std::size_t>(k) * 4;
+      std::memcpy(block.p00 + at, p00, 4);
+      std::memcpy(block.p10 + at, p00 + 4, 4);
+      std::memcpy(block.p01 + at, p00 + in.pitch, 4);
+      std::memcpy(block.p11 + at, p00 + in.pitch + 4, 4);
+      const std::uint64_t f = static_cast<std::uint64_t>(((x >> 8) & 0xFF) | (y & 0xFF00)) * 0x0001000100010001ull;
+      std::memcpy(block.fraction + at, &f, 8);
+      if (kMask)
+        block.mask[k] =
+            static_cast<std::uint8_t>(BilinearMask(in.maskBase + iy * in.maskPitch + ix, in.maskPitch, Weights(x, y)));
+    }
+    std::uint8_t* o = out + static_cast<std::size_t>(start) * 4;
+    BilinearChannels(block, count * 4, o);
+    if (kMask || kForceAlpha) {
+      for (int k = 0; k < count; ++k) finish(o + static_cast<std::size_t>(k) * 4, kMask ? block.mask[k] : 0);
+    }
+  }
+  nearest(innerLast, last);
+}
+
 // Resamples the source rectangle of image (and mask) into out, whose pixel (0, 0) is screen pixel
-// (left, top). inverse maps screen pixels to source-rectangle coordinates.
+// (left, top). inverse maps screen pixels to source-rectangle coordinates. Positions step in 16.16
+// fixed point; smooth = bilinear where the 2x2 neighbourhood lies inside the rectangle, nearest on
+// its last column and row.
 void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const double inverse[6], int left, int top,
               bool smooth, CSurface& out) {
   const int inBpp = image.getBytesPerPixel();
   const int outBpp = out.getBytesPerPixel();
   // An opaque source read where alpha is used has alpha 255.
   const bool forceAlpha = image.getFormat() == kSurfaceFormatOpaque && out.getFormat() == kSurfaceFormatAlpha;
-  const int channels = outBpp;
   const double sx = inverse[0] * left + inverse[1] * top + inverse[2] + src.x0;
   const double sy = inverse[3] * left + inverse[4] * top + inverse[5] + src.y0;
   auto fixed = [](double v) { return static_cast<std::int64_t>(std::llround(std::clamp(v, -1.0e9, 1.0e9) * 65536.0)); };
@@ -90,56 +231,59 @@ void Resample(ISurface& image, ISurface* mask, const SSourceRect& src, const dou
   const std::int64_t rowX = fixed(inverse[1]), rowY = fixed(inverse[4]);
   std::int64_t rowStartX = fixed(sx), rowStartY = fixed(sy);
   // Raw rows: the per-sample virtual row() call costs more than the arithmetic.
-  const std::uint8_t* base = image.row(0);
-  const std::size_t pitch = image.getPitch();
-  const std::uint8_t* maskBase = mask ? mask->row(0) : nullptr;
-  const std::size_t maskPitch = mask ? mask->getPitch() : 0;
-  // Channels read from the image; an opaque source's byte 3 is written as 255 instead.
-  const int read = forceAlpha ? 3 : channels;
+  const SResampleRows in{image.row(0), image.getPitch(), mask ? mask->row(0) : nullptr, mask ? mask->getPitch() : 0};
+  const int width = out.getWidth();
+  SBilinearBlock block;
+  using Row32 = void (*)(const SResampleRows&, std::int64_t, std::int64_t, std::int64_t, std::int64_t, int, int, int,
+                         int, int, SBilinearBlock&, std::uint8_t*);
+  Row32 row32 = nullptr;
+  if (inBpp == 4 && outBpp == 4) {
+    row32 = mask ? (forceAlpha ? ResampleRow32<true, true> : ResampleRow32<true, false>)
+                 : (forceAlpha ? ResampleRow32<false, true> : ResampleRow32<false, false>);
+  }
+  auto x16 = [](int v) { return static_cast<std::int64_t>(v) * 65536; };
   for (int py = 0; py < out.getHeight(); ++py, rowStartX += rowX, rowStartY += rowY) {
     std::uint8_t* o = out.row(py);
-    std::int64_t fx = rowStartX, fy = rowStartY;
-    for (int px = 0; px < out.getWidth(); ++px, fx += colX, fy += colY, o += outBpp) {
-      const std::int64_t ix = fx >> 16, iy = fy >> 16;
-      if (ix < src.x0 || iy < src.y0 || ix >= src.x1 || iy >= src.y1) {
-        std::memset(o, 0, static_cast<std::size_t>(outBpp));
+    // The pixels whose sample lies in the rectangle, and those whose 2x2 neighbourhood does.
+    int first, last, yFirst, yLast;
+    SolveSpan(rowStartX, colX, x16(src.x0), x16(src.x1), width, first, last);
+    SolveSpan(rowStartY, colY, x16(src.y0), x16(src.y1), width, yFirst, yLast);
+    first = std::max(first, yFirst);
+    last = std::max(first, std::min(last, yLast));
+    int innerFirst = first, innerLast = first;
+    if (smooth) {
+      SolveSpan(rowStartX, colX, x16(src.x0), x16(src.x1 - 1), width, innerFirst, innerLast);
+      SolveSpan(rowStartY, colY, x16(src.y0), x16(src.y1 - 1), width, yFirst, yLast);
+      innerFirst = std::max(innerFirst, yFirst);
+      innerLast = std::max(innerFirst, std::min(innerLast, yLast));
+      if (innerFirst >= innerLast) innerFirst = innerLast = first;
+    }
+    if (row32) {
+      row32(in, rowStartX, rowStartY, colX, colY, width, first, innerFirst, innerLast, last, block, o);
+      continue;
+    }
+    // Single-channel images: the same rules one byte at a time.
+    std::memset(o, 0, static_cast<std::size_t>(width) * static_cast<std::size_t>(outBpp));
+    std::int64_t fx = rowStartX + colX * first, fy = rowStartY + colY * first;
+    for (int px = first; px < last; ++px, fx += colX, fy += colY) {
+      const std::size_t x = static_cast<std::size_t>(fx >> 16), y = static_cast<std::size_t>(fy >> 16);
+      const std::uint8_t* p00 = in.base + y * in.pitch + x * static_cast<std::size_t>(inBpp);
+      std::uint8_t* po = o + static_cast<std::size_t>(px) * static_cast<std::size_t>(outBpp);
+      if (px < innerFirst || px >= innerLast) {
+        for (int ch = 0; ch < outBpp; ++ch) po[ch] = p00[ch];
         continue;
       }
-      const std::size_t x = static_cast<std::size_t>(ix), y = static_cast<std::size_t>(iy);
-      const std::uint8_t* p00 = base + y * pitch + x * static_cast<std::size_t>(inBpp);
-      const bool edge = ix + 1 >= src.x1 || iy + 1 >= src.y1;
-      int m = 0;
-      if (!smooth || edge) {
-        for (int ch = 0; ch < read; ++ch) o[ch] = p00[ch];
-        if (mask) m = maskBase[y * maskPitch + x];
-      } else {
-        const std::uint8_t* p10 = p00 + inBpp;
-        const std::uint8_t* p01 = p00 + pitch;
-        const std::uint8_t* p11 = p01 + inBpp;
-        const int fxb = static_cast<int>((fx >> 8) & 0xFF), fyb = static_cast<int>((fy >> 8) & 0xFF);
-        const int w00 = (((256 - fyb) * (255 - fxb)) >> 8) + 1;
-        const int w10 = (((256 - fyb) * fxb) >> 8) + 1;
-        const int w01 = (((fyb + 1) * (255 - fxb)) >> 8) + 1;
-        const int w11 = ((fxb * (fyb + 1)) >> 8) + 1;
-        for (int ch = 0; ch < read; ++ch) {
-          const int v00 = p00[ch], v10 = p10[ch], v01 = p01[ch], v11 = p11[ch];
-          // The weights sum to 258..259 and each product is truncated, so four equal neighbours
-          // could come out a unit off: an opaque image would turn faintly transparent inside.
-          if (v00 == v10 && v00 == v01 && v00 == v11) {
-            o[ch] = static_cast<std::uint8_t>(v00);
-            continue;
-          }
-          const int v = ((v00 * w00) >> 8) + ((v10 * w10) >> 8) + ((v01 * w01) >> 8) + ((v11 * w11) >> 8);
-          o[ch] = static_cast<std::uint8_t>(std::min(v, 255));
+      const SWeights w = Weights(fx, fy);
+      for (int ch = 0; ch < outBpp; ++ch) {
+        const std::uint8_t* p01 = p00 + in.pitch;
+        const int v00 = p00[ch], v10 = p00[ch + inBpp], v01 = p01[ch], v11 = p01[ch + inBpp];
+        if (v00 == v10 && v00 == v01 && v00 == v11) {
+          po[ch] = static_cast<std::uint8_t>(v00);
+          continue;
         }
-        if (mask) {
-          const std::uint8_t* r0 = maskBase + y * maskPitch + x;
-          const std::uint8_t* r1 = r0 + maskPitch;
-          m = std::min(255, ((r0[0] * w00) >> 8) + ((r0[1] * w10) >> 8) + ((r1[0] * w01) >> 8) + ((r1[1] * w11) >> 8));
-        }
+        const int v = ((v00 * w.w00) >> 8) + ((v10 * w.w10) >> 8) + ((v01 * w.w01) >> 8) + ((v11 * w.w11) >> 8);
+        po[ch] = static_cast<std::uint8_t>(std::min(v, 255));
       }
-      if (forceAlpha) o[3] = 255;
-      if (mask && outBpp == 4) o[3] = static_cast<std::uint8_t>((o[3] * (m + 1)) >> 8);
     }
   }
 }
@@ -329,11 +473,16 @@ void CSoftwareRenderer::prepare(const SLayerDraw& layer, CSoftwareLayerCache& ca
   // With a mask, or rotated or scaled, an opaque image gains alpha: pixels outside the source are
   // transparent rather than black, as on the GPU.
   if (format == kSurfaceFormatOpaque && (mask || !identity)) format = kSurfaceFormatAlpha;
-  auto out = std::make_unique<CSurface>();
-  if (out->create(visible.width(), visible.height(), format)) {
-    cache.prepared.reset();
-    cache.screen = {};
-    return;
+  // A rebuild of the same size and format writes over the previous prepared image (every pixel
+  // is written) instead of allocating a new one each frame.
+  std::unique_ptr<CSurface> out = std::move(cache.prepared);
+  if (!out || out->getWidth() != visible.width() || out->getHeight() != visible.height() ||
+      out->getFormat() != format) {
+    out = std::make_unique<CSurface>();
+    if (out->create(visible.width(), visible.height(), format)) {
+      cache.screen = {};
+      return;
+    }
   }
   const double id = 1.0 / (static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c);
   const double inverse[6] = {
