@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <ctime>
 #include <unordered_map>
 
@@ -178,10 +179,17 @@ void FileExists(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
 }
 
 void FileUpdateTime(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
+  // The file is opened as file_exists opens it (any letter case finds a loose file), and its
+  // time read from the open file.
   std::string os_path;
+  std::FILE* file = nullptr;
+  if (!ToOsPath(InFolder(SaveFolder(), tag.GetAttribute("file")), GetPathEncoding(), os_path)) {
+    file = OpenRegularFile(os_path);
+  }
   struct stat info {};
-  if (ToOsPath(InFolder(SaveFolder(), tag.GetAttribute("file")), GetPathEncoding(), os_path) ||
-      stat(os_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool found = file != nullptr && fstat(fileno(file), &info) == 0;
+  if (file != nullptr) std::fclose(file);
+  if (!found) {
     engine.variables().SetString(name, tag.GetAttribute("noexist"));
     return;
   }

@@ -59,6 +59,31 @@ std::string TwoDigits(int value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
+// One character by the engine encoding's rule: a Shift_JIS or EUC-JP lead byte takes the byte after
+// it; under UTF-8 a byte with the top bit set takes as many bytes as it has leading one bits,
+// whatever those bytes are. A character cut by the end of the text ends there.
+std::size_t CharacterLength(int encoding, const char* p, const char* end) {
+  const auto c = static_cast<unsigned char>(*p);
+  if (!IsLeadByte(encoding, c)) return 1;
+  std::size_t want = 2;
+  if (encoding == kEncodingUtf8) {
+    want = 0;
+    for (unsigned char bit = 0x80; bit != 0 && (c & bit) != 0; bit >>= 1) ++want;
+  }
+  return std::min<std::size_t>(want, static_cast<std::size_t>(end - p));
+}
+
+// Under UTF-8, whether the character rule makes the ASCII byte at q part of a character that
+// starts before it. Only a byte of 0xC0 or more within the 7 bytes before q can reach it; the
+// answer may be a false "yes" for such a byte that is itself inside a character.
+bool MaybeInsideCharacter(const char* from, const char* q) {
+  for (const char* p = std::max(from, q - 7); p < q; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0xC0 && p + CharacterLength(kEncodingUtf8, p, q + 1) > q) return true;
+  }
+  return false;
+}
+
 // ---- encodings ----
 
 const char* IconvName(std::string_view name) {
@@ -318,9 +343,12 @@ std::vector<std::string> ExplodeText(int encoding, std::string_view source, std:
   const char* start = source.data();
   const char* const end = start + source.size();
   if (encoding == kEncodingUtf8 && static_cast<unsigned char>(mark) < 0x80) {
-    // An ASCII byte is never part of a UTF-8 sequence as CharLength steps over them.
+    // In well-formed UTF-8 an ASCII byte never sits inside a character. A lead byte followed by
+    // fewer continuation bytes than it announces still takes the bytes after it, so a delimiter
+    // that such a byte may reach sends the text to the scanner.
     while (const void* hit = std::memchr(start, mark, static_cast<std::size_t>(end - start))) {
       const char* at = static_cast<const char*>(hit);
+      if (MaybeInsideCharacter(start, at)) return ExplodeTextScanning(encoding, source, delimiter, escape);
       pieces.emplace_back(start, at);
       start = at + 1;
     }
@@ -332,7 +360,7 @@ std::vector<std::string> ExplodeText(int encoding, std::string_view source, std:
         pieces.emplace_back(start, p);
         start = ++p;
       } else {
-        p += CharLength(encoding, p, end);
+        p += CharacterLength(encoding, p, end);
       }
     }
   }
@@ -357,8 +385,8 @@ std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view sour
       flush(i);
       run = ++i;
       if (i >= size) break;                       // a trailing escape escapes nothing
-      if (source[i] == '\n') continue;            // an escaped line feed is read as an ordinary byte
-      i += CharLength(encoding, begin + i, end);  // the escaped character is taken as it is
+      if (source[i] == '\n') continue;                 // an escaped line feed is read as an ordinary byte
+      i += CharacterLength(encoding, begin + i, end);  // the escaped character is taken whole
       continue;
     }
     if (!delimiter.empty()) {
@@ -372,7 +400,7 @@ std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view sour
         continue;
       }
     }
-    i += CharLength(encoding, begin + i, end);
+    i += CharacterLength(encoding, begin + i, end);
   }
   if (run < size) flush(size);
   return pieces;
@@ -381,41 +409,52 @@ std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view sour
 std::size_t CountCharacters(int encoding, std::string_view text) {
   std::size_t count = 0;
   const char* const end = text.data() + text.size();
-  for (const char* p = text.data(); p < end; p += CharLength(encoding, p, end)) ++count;
+  for (const char* p = text.data(); p < end; p += CharacterLength(encoding, p, end)) ++count;
   return count;
 }
 
 std::string CharacterSubstring(int encoding, std::string_view text, std::int64_t position, std::int64_t length) {
   const char* const end = text.data() + text.size();
   const char* p = text.data();
-  for (std::int64_t k = 0; k < position && p < end; ++k) p += CharLength(encoding, p, end);
+  for (std::int64_t k = 0; k < position && p < end; ++k) p += CharacterLength(encoding, p, end);
   const char* const first = p;
-  for (std::int64_t k = 0; k < length && p < end; ++k) p += CharLength(encoding, p, end);
+  for (std::int64_t k = 0; k < length && p < end; ++k) p += CharacterLength(encoding, p, end);
   return std::string(first, p);
 }
 
 std::string CharacterReferencesToUtf8(std::string_view source) {
   std::string out;
-  for (std::size_t i = 0; i < source.size();) {
-    if (source[i] != '&' || i + 1 >= source.size() || source[i + 1] != '#') {
+  const std::size_t size = source.size();
+  for (std::size_t i = 0; i < size;) {
+    if (source[i] != '&' || i + 1 >= size || source[i + 1] != '#') {
       out += source[i++];
       continue;
     }
+    // The number is read as strtoul reads it: white space, a sign, and for hexadecimal an optional
+    // 0x before the digits.
     std::size_t j = i + 2;
-    const bool hex = j < source.size() && (source[j] == 'x' || source[j] == 'X');
+    const bool hex = j < size && (source[j] == 'x' || source[j] == 'X');
     if (hex) ++j;
+    auto is_digit = [hex](char c) { return hex ? IsHexDigit(c) : (c >= '0' && c <= '9'); };
+    while (j < size && (source[j] == ' ' || (source[j] >= '\t' && source[j] <= '\r'))) ++j;
+    const bool negative = j < size && source[j] == '-';
+    if (j < size && (source[j] == '-' || source[j] == '+')) ++j;
+    if (hex && j + 2 < size && source[j] == '0' && (source[j + 1] == 'x' || source[j + 1] == 'X') &&
+        IsHexDigit(source[j + 2])) {
+      j += 2;
+    }
     std::uint64_t value = 0;
     const std::size_t digits_start = j;
-    while (j < source.size() && (hex ? IsHexDigit(source[j]) : (source[j] >= '0' && source[j] <= '9'))) {
+    for (; j < size && is_digit(source[j]); ++j) {
       value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + HexValue(source[j]), 0x110000);
-      ++j;
     }
     if (j == digits_start) {  // no number: the text is kept as written
       out += source[i++];
       continue;
     }
-    AppendUtf8(out, static_cast<std::uint32_t>(value));
-    if (j < source.size()) ++j;  // the ";" (or whatever ends the number)
+    // A negative number wraps to a value far above the last code point.
+    AppendUtf8(out, negative && value != 0 ? 0x110000 : static_cast<std::uint32_t>(value));
+    if (j < size) ++j;  // the ";" (or whatever ends the number)
     i = j;
   }
   return out;

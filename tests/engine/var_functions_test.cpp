@@ -40,6 +40,11 @@ TEST(VarFunctions, ExplodeSplitsWithEscapesAndStaysInsideTheText) {
       {kEncodingUtf8, "a,b", "", "\\", {"a,b"}},
       // A Shift_JIS trail byte equal to the delimiter does not split; a lead byte at the end is kept.
       {kEncodingShiftJis, "\x83\x5c,\x83", ",", "", {"\x83\x5c", "\x83"}},
+      // An escaped two-byte character is taken whole: its trail byte 0x5C is no escape.
+      {kEncodingShiftJis, "\\\x83\x5c,a", ",", "\\", {"\x83\x5c", "a"}},
+      // A UTF-8 lead byte takes as many bytes as its leading one bits say, a delimiter among them.
+      {kEncodingUtf8, "\xe3,a,b", ",", "\\", {"\xe3,a", "b"}},
+      {kEncodingUtf8, "\xe3\\,a,b", ",", "\\", {"\xe3\\,a", "b"}},  // the escape byte too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExplodeText(c.encoding, c.source, c.delimiter, c.escape), c.pieces) << c.source;
@@ -74,6 +79,15 @@ TEST(VarFunctions, CharacterCountsAndSubstringsFollowTheEncoding) {
   EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "あいうえお", 1, 2), "いう");
   EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "あい", 1, 5), "い");
   EXPECT_EQ(CharacterSubstring(kEncodingEucJp, "\xa4\xa2\xa4\xa4", 1, 1), "\xa4\xa4");
+  // Under UTF-8 a lead byte's leading one bits give its length whatever follows, cut at the end;
+  // a lone continuation byte is one character.
+  const std::pair<std::string, std::size_t> utf8_counts[] = {
+      {"\xe3" "abc", 2}, {"\x80\x80" "a", 3}, {"a\xc3", 2}, {"\xf0" "ab", 1}, {"\xff" "abcdefgh", 2}};
+  for (const auto& [text, count] : utf8_counts) {
+    EXPECT_EQ(CountCharacters(kEncodingUtf8, text), count) << ::testing::PrintToString(text);
+  }
+  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "\xe3" "abc", 1, 1), "c");
+  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "a\xf0" "b", 1, 1), "\xf0" "b");
 }
 
 TEST(VarFunctions, CharacterReferences) {
@@ -84,6 +98,11 @@ TEST(VarFunctions, CharacterReferences) {
   // A text ending right after the digits skips nothing more.
   EXPECT_EQ(CharacterReferencesToUtf8("x&#66"), "xB");
   EXPECT_EQ(CharacterReferencesToUtf8("&#;&"), "&#;&");
+  // The number as strtoul reads it: white space, a sign, 0x before hexadecimal digits.
+  EXPECT_EQ(CharacterReferencesToUtf8("&# 65;&#+66;&#x0x43;&#x 44;&#0069;"), "ABCDE");
+  EXPECT_EQ(CharacterReferencesToUtf8("&#-1;&#-0;"), "\uFFFD\uFFFD");
+  EXPECT_EQ(CharacterReferencesToUtf8("&#x0xg;"), "\uFFFDg;");  // "0" read, the "x" after it skipped
+  EXPECT_EQ(CharacterReferencesToUtf8("&# ;&#-;&#x;"), "&# ;&#-;&#x;");
 }
 
 TEST(VarFunctions, UrlAndBase64MatchTheReferences) {
