@@ -100,8 +100,9 @@ TEST(VarFunctions, CharacterReferences) {
   EXPECT_EQ(CharacterReferencesToUtf8("&#;&"), "&#;&");
   // The number as strtoul reads it: white space, a sign, 0x before hexadecimal digits.
   EXPECT_EQ(CharacterReferencesToUtf8("&# 65;&#+66;&#x0x43;&#x 44;&#0069;"), "ABCDE");
-  EXPECT_EQ(CharacterReferencesToUtf8("&#-1;&#-0;"), "\uFFFD\uFFFD");
-  EXPECT_EQ(CharacterReferencesToUtf8("&#x0xg;"), "\uFFFDg;");  // "0" read, the "x" after it skipped
+  // A negative number wraps far past U+10FFFF; zero is the NUL character.
+  EXPECT_EQ(CharacterReferencesToUtf8("&#-1;&#-0;&#0;"), std::string("\uFFFD\0\0", 5));
+  EXPECT_EQ(CharacterReferencesToUtf8("&#x0xg;"), std::string("\0g;", 3));  // "0" read, the "x" after it skipped
   EXPECT_EQ(CharacterReferencesToUtf8("&# ;&#-;&#x;"), "&# ;&#-;&#x;");
 }
 
