@@ -99,6 +99,20 @@ int EncodingCode(std::string_view iconv_name) {
   return kEncodingShiftJis;
 }
 
+// Whether the bytes form characters of the encoding (they convert to UTF-8).
+bool IsValidIn(const char* from, std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* src = const_cast<char*>(bytes.data());
+  std::size_t src_left = bytes.size();
+  std::array<char, 32> buffer{};
+  char* dst = buffer.data();
+  std::size_t dst_left = buffer.size();
+  const bool valid = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) && src_left == 0;
+  iconv_close(cd);
+  return valid;
+}
+
 // iconv that replaces every input character it cannot take with "?" and goes on.
 std::string LossyConvert(const char* from, const char* to, std::string_view in) {
   if (std::string_view(from) == to) return std::string(in);
@@ -120,8 +134,10 @@ std::string LossyConvert(const char* from, const char* to, std::string_view in) 
       out += '?';
       break;
     }
-    // An invalid sequence, or a character the target lacks: skip the whole source character.
-    const std::size_t step = std::min(src_left, CharLength(from_code, src, src + src_left));
+    // A character the target lacks is skipped whole; an invalid sequence only by its first byte,
+    // so that a lead byte followed by an ASCII byte does not take that byte with it.
+    std::size_t step = std::min(src_left, CharLength(from_code, src, src + src_left));
+    if (step > 1 && !IsValidIn(from, std::string_view(src, step))) step = 1;
     src += step;
     src_left -= step;
     out += '?';

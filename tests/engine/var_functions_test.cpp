@@ -151,6 +151,9 @@ TEST(VarFunctions, ConvertsBetweenEncodingsAndMarksWhatCannotBeConverted) {
   // Invalid bytes and characters the target lacks become "?" and the rest goes on.
   EXPECT_EQ(ConvertText("utf8", "sjis", "a\xff" "b😀c"), "a?b?c");
   EXPECT_EQ(ConvertText("sjis", "utf8", "\x82\xa0\x82"), "あ?");
+  // A lead byte whose next byte cannot follow it is one invalid byte: the next byte is kept.
+  EXPECT_EQ(ConvertText("sjis", "utf8", "\x82 a\x82\n"), "? a?\n");
+  EXPECT_EQ(ConvertText("euc", "sjis", "\xa4\\"), "?\\");
   EXPECT_EQ(ConvertText("nonsense", "utf8", "\x82\xa0"), "あ");  // an unknown "from" is detected
 }
 
