@@ -115,7 +115,6 @@ bool IsValidIn(const char* from, std::string_view bytes) {
 
 // iconv that replaces every input character it cannot take with "?" and goes on.
 std::string LossyConvert(const char* from, const char* to, std::string_view in) {
-  if (std::string_view(from) == to) return std::string(in);
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   const int from_code = EncodingCode(from);
@@ -585,9 +584,10 @@ std::string ConvertText(std::string_view from, std::string_view to, std::string_
     detected = DetectTextEncoding(source);
     real_from = detected;
   }
-  if (real_from == to) return std::string(source);
+  // Even between equal encodings the text goes through the converter, so invalid bytes become "?".
   if (real_from == "jis") {
     const std::string sjis = JisToShiftJis(source);
+    if (to == "jis") return ShiftJisToJis(sjis);
     return to == "sjis" ? sjis : LossyConvert("CP932", IconvName(to), sjis);
   }
   if (to == "jis") {

@@ -155,6 +155,13 @@ TEST(VarFunctions, ConvertsBetweenEncodingsAndMarksWhatCannotBeConverted) {
   EXPECT_EQ(ConvertText("sjis", "utf8", "\x82 a\x82\n"), "? a?\n");
   EXPECT_EQ(ConvertText("euc", "sjis", "\xa4\\"), "?\\");
   EXPECT_EQ(ConvertText("nonsense", "utf8", "\x82\xa0"), "あ");  // an unknown "from" is detected
+  // Between equal encodings valid text stays as it is and invalid bytes are replaced too.
+  const std::pair<const char*, std::string> same[] = {{"utf8", "a\xff" "あ"}, {"sjis", "\x82 \x82\xa0"},
+                                                      {"euc", "\xa4\xa2\xa4"}, {"jis", "a\x1b$@\x24\x22\x1b(Jb"}};
+  const std::string same_out[] = {"a?あ", "? \x82\xa0", "\xa4\xa2?", "a\x1b$B\x24\x22\x1b(Bb"};
+  for (std::size_t k = 0; k < std::size(same); ++k) {
+    EXPECT_EQ(ConvertText(same[k].first, same[k].first, same[k].second), same_out[k]) << same[k].first;
+  }
 }
 
 TEST(VarFunctions, FileTimeFormats) {
