@@ -140,20 +140,22 @@ struct SBilinearBlock {
 // n channel bytes of a block: each product truncated on its own and the sum limited to 255. The
 // weights sum to 258..259, so four equal neighbours could come out a unit off (an opaque image
 // would turn faintly transparent inside): such a channel is copied as it is. Every value fits 16
-// bits (a product is at most 255 x 256), which lets the vector code use 16-bit lanes.
+// bits (a weight is at most 256, a product at most 255 x 256), so the vector code uses 16-bit
+// lanes, and one loop over bytes rather than pixels keeps it free of shuffles.
 void BilinearChannels(const SBilinearBlock& block, int n, std::uint8_t* out) {
   using U16 = std::uint16_t;
   for (int j = 0; j < n; ++j) {
-    const U16 fxb = block.fraction[j] & 0xFF, fyb = block.fraction[j] >> 8;
-    const U16 w00 = static_cast<U16>((static_cast<U16>((256 - fyb) * (255 - fxb)) >> 8) + 1);
-    const U16 w10 = static_cast<U16>((static_cast<U16>((256 - fyb) * fxb) >> 8) + 1);
-    const U16 w01 = static_cast<U16>((static_cast<U16>((fyb + 1) * (255 - fxb)) >> 8) + 1);
-    const U16 w11 = static_cast<U16>((static_cast<U16>((fyb + 1) * fxb) >> 8) + 1);
-    const U16 v00 = block.p00[j], v10 = block.p10[j], v01 = block.p01[j], v11 = block.p11[j];
+    const U16 fx = block.fraction[j] & 0xFF, fy = block.fraction[j] >> 8;
+    const U16 w00 = static_cast<U16>((static_cast<U16>((256 - fy) * (255 - fx)) >> 8) + 1);
+    const U16 w10 = static_cast<U16>((static_cast<U16>((256 - fy) * fx) >> 8) + 1);
+    const U16 w01 = static_cast<U16>((static_cast<U16>((fy + 1) * (255 - fx)) >> 8) + 1);
+    const U16 w11 = static_cast<U16>((static_cast<U16>((fy + 1) * fx) >> 8) + 1);
+    const std::uint8_t v00 = block.p00[j], v10 = block.p10[j], v01 = block.p01[j], v11 = block.p11[j];
     const U16 v = static_cast<U16>((static_cast<U16>(v00 * w00) >> 8) + (static_cast<U16>(v10 * w10) >> 8) +
                                    (static_cast<U16>(v01 * w01) >> 8) + (static_cast<U16>(v11 * w11) >> 8));
-    const bool equal = v00 == v10 && v00 == v01 && v00 == v11;
-    out[j] = static_cast<std::uint8_t>(equal ? v00 : std::min<U16>(v, 255));
+    const std::uint8_t sum = static_cast<std::uint8_t>(std::min<U16>(v, 255));
+    const bool equal = (v00 == v10) & (v00 == v01) & (v00 == v11);
+    out[j] = equal ? v00 : sum;
   }
 }
 
@@ -199,6 +201,7 @@ void ResampleRow32(const SResampleRows& in, std::int64_t fx, std::int64_t fy, st
       std::memcpy(block.p10 + at, p00 + 4, 4);
       std::memcpy(block.p01 + at, p00 + in.pitch, 4);
       std::memcpy(block.p11 + at, p00 + in.pitch + 4, 4);
+      // The fraction bytes once per channel: one multiply and one store.
       const std::uint64_t f = static_cast<std::uint64_t>(((x >> 8) & 0xFF) | (y & 0xFF00)) * 0x0001000100010001ull;
       std::memcpy(block.fraction + at, &f, 8);
       if (kMask)
