@@ -22,9 +22,7 @@ namespace {
 using VarFunction = void (*)(CKavelin& engine, CScriptBlock& tag, const std::string& name);
 
 // On when present and not exactly "0".
-bool Flag(const CScriptBlock& tag, const char* key) {
-  return tag.HasAttribute(key) && tag.GetAttribute(key) != "0";
-}
+bool Flag(const CScriptBlock& tag, const char* key) { return tag.HasAttribute(key) && tag.GetAttribute(key) != "0"; }
 
 std::int32_t IntAttribute(const CScriptBlock& tag, const char* key) { return ParseLeadingInt(tag.GetAttribute(key)); }
 
@@ -99,17 +97,20 @@ void Substr(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
   const std::int64_t position = IntAttribute(tag, "position");
   const std::int64_t length = IntAttribute(tag, "length");
   if (position < 0 || length < 0) {
-    engine.LogScriptError(1, tag, CKavelin::GameText("positionパラメータまたはlengthパラメータに負の値が設定されています。"));
+    engine.LogScriptError(1, tag,
+                          CKavelin::GameText("positionパラメータまたはlengthパラメータに負の値が設定されています。"));
     return;
   }
   if (position + length > static_cast<std::int64_t>(source.size())) {
     engine.LogScriptError(
-        1, tag, CKavelin::GameText("positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。"));
+        1, tag,
+        CKavelin::GameText("positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。"));
     return;
   }
   const std::string& mode = tag.GetAttribute("mode");
   if (!tag.HasAttribute("mode") || mode == "0") {
-    engine.variables().SetString(name, source.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length)));
+    engine.variables().SetString(name,
+                                 source.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length)));
   } else if (mode == "1") {
     engine.variables().SetString(name, CharacterSubstring(GetPathEncoding(), source, position, length));
   }
@@ -238,7 +239,8 @@ const std::unordered_map<std::string, VarFunction>& Functions() {
   static const std::unordered_map<std::string, VarFunction> table = {
       {"var_exist", VarExist},
       {"delete", [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().Erase(name); }},
-      {"array", [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().SetInt(name + ".size", 0); }},
+      {"array",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().SetInt(name + ".size", 0); }},
       {"random", Random},
       {"length", Length},
       {"find", Find},
@@ -261,7 +263,8 @@ const std::unordered_map<std::string, VarFunction>& Functions() {
        [](CKavelin& engine, CScriptBlock&, const std::string& name) {
          engine.variables().SetInt(name, static_cast<std::int32_t>(std::time(nullptr)));
        }},
-      {"os", [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().SetString(name, "windows"); }},
+      {"os",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().SetString(name, "windows"); }},
       {"file_exists", FileExists},
       {"file_exist", FileExists},
       {"file_update_time", FileUpdateTime},

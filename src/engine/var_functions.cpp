@@ -399,7 +399,7 @@ std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view sour
     if (is_escape[static_cast<unsigned char>(source[i])]) {
       flush(i);
       run = ++i;
-      if (i >= size) break;                       // a trailing escape escapes nothing
+      if (i >= size) break;                            // a trailing escape escapes nothing
       if (source[i] == '\n') continue;                 // an escaped line feed is read as an ordinary byte
       i += CharacterLength(encoding, begin + i, end);  // the escaped character is taken whole
       continue;
@@ -591,7 +591,8 @@ std::string ConvertText(std::string_view from, std::string_view to, std::string_
     return to == "sjis" ? sjis : LossyConvert("CP932", IconvName(to), sjis);
   }
   if (to == "jis") {
-    const std::string sjis = real_from == "sjis" ? std::string(source) : LossyConvert(IconvName(real_from), "CP932", source);
+    const std::string sjis =
+        real_from == "sjis" ? std::string(source) : LossyConvert(IconvName(real_from), "CP932", source);
     return ShiftJisToJis(sjis);
   }
   return LossyConvert(IconvName(real_from), IconvName(to), source);

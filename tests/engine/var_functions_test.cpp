@@ -81,13 +81,14 @@ TEST(VarFunctions, CharacterCountsAndSubstringsFollowTheEncoding) {
   EXPECT_EQ(CharacterSubstring(kEncodingEucJp, "\xa4\xa2\xa4\xa4", 1, 1), "\xa4\xa4");
   // Under UTF-8 a lead byte's leading one bits give its length whatever follows, cut at the end;
   // a lone continuation byte is one character.
+  // (Octal escapes: a hex escape would swallow the letters after it.)
   const std::pair<std::string, std::size_t> utf8_counts[] = {
-      {"\xe3" "abc", 2}, {"\x80\x80" "a", 3}, {"a\xc3", 2}, {"\xf0" "ab", 1}, {"\xff" "abcdefgh", 2}};
+      {"\343abc", 2}, {"\200\200a", 3}, {"a\303", 2}, {"\360ab", 1}, {"\377abcdefgh", 2}};
   for (const auto& [text, count] : utf8_counts) {
     EXPECT_EQ(CountCharacters(kEncodingUtf8, text), count) << ::testing::PrintToString(text);
   }
-  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "\xe3" "abc", 1, 1), "c");
-  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "a\xf0" "b", 1, 1), "\xf0" "b");
+  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "\343abc", 1, 1), "c");
+  EXPECT_EQ(CharacterSubstring(kEncodingUtf8, "a\360b", 1, 1), "\360b");
 }
 
 TEST(VarFunctions, CharacterReferences) {
@@ -112,8 +113,12 @@ TEST(VarFunctions, UrlAndBase64MatchTheReferences) {
   EXPECT_EQ(UrlDecode("%4"), "%4");
   EXPECT_EQ(UrlDecode("%"), "%");
   // RFC 4648 vectors.
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [in, out] : vectors) EXPECT_EQ(Base64Encode(in), out) << in;
 }
@@ -132,12 +137,14 @@ TEST(VarFunctions, HmacSha1MatchesRfc2202) {
 }
 
 TEST(VarFunctions, DetectsTheSourceEncoding) {
-  EXPECT_EQ(DetectTextEncoding("\xEF\xBB\xBF" "abc"), "utf8");
+  EXPECT_EQ(DetectTextEncoding("\xEF\xBB\xBF"
+                               "abc"),
+            "utf8");
   EXPECT_EQ(DetectTextEncoding("a\x1b$B\x24\x22\x1b(B"), "jis");
   EXPECT_EQ(DetectTextEncoding("日本語"), "utf8");
-  EXPECT_EQ(DetectTextEncoding("\x93\xfa\x96\x7b\x8c\xea"), "sjis");   // 日本語 in CP932
-  EXPECT_EQ(DetectTextEncoding("\xc6\xfc\xcb\xdc\xb8\xec"), "euc");    // 日本語 in EUC-JP
-  EXPECT_EQ(DetectTextEncoding("abc"), "sjis");                        // a tie
+  EXPECT_EQ(DetectTextEncoding("\x93\xfa\x96\x7b\x8c\xea"), "sjis");  // 日本語 in CP932
+  EXPECT_EQ(DetectTextEncoding("\xc6\xfc\xcb\xdc\xb8\xec"), "euc");   // 日本語 in EUC-JP
+  EXPECT_EQ(DetectTextEncoding("abc"), "sjis");                       // a tie
   // A multibyte character cut by the 8192-byte sample does not spoil UTF-8.
   EXPECT_EQ(DetectTextEncoding(std::string(8188, 'a') + "日本"), "utf8");
 }
@@ -149,15 +156,22 @@ TEST(VarFunctions, ConvertsBetweenEncodingsAndMarksWhatCannotBeConverted) {
   EXPECT_EQ(ConvertText("utf8", "jis", "aあｱ"), "a\x1b$B\x24\x22\x1b(I\x31\x1b(B");
   EXPECT_EQ(ConvertText("jis", "utf8", "a\x1b$@\x24\x22\x1b(Jb"), "aあb");
   // Invalid bytes and characters the target lacks become "?" and the rest goes on.
-  EXPECT_EQ(ConvertText("utf8", "sjis", "a\xff" "b😀c"), "a?b?c");
+  EXPECT_EQ(ConvertText("utf8", "sjis",
+                        "a\xff"
+                        "b😀c"),
+            "a?b?c");
   EXPECT_EQ(ConvertText("sjis", "utf8", "\x82\xa0\x82"), "あ?");
   // A lead byte whose next byte cannot follow it is one invalid byte: the next byte is kept.
   EXPECT_EQ(ConvertText("sjis", "utf8", "\x82 a\x82\n"), "? a?\n");
   EXPECT_EQ(ConvertText("euc", "sjis", "\xa4\\"), "?\\");
   EXPECT_EQ(ConvertText("nonsense", "utf8", "\x82\xa0"), "あ");  // an unknown "from" is detected
   // Between equal encodings valid text stays as it is and invalid bytes are replaced too.
-  const std::pair<const char*, std::string> same[] = {{"utf8", "a\xff" "あ"}, {"sjis", "\x82 \x82\xa0"},
-                                                      {"euc", "\xa4\xa2\xa4"}, {"jis", "a\x1b$@\x24\x22\x1b(Jb"}};
+  const std::pair<const char*, std::string> same[] = {{"utf8",
+                                                       "a\xff"
+                                                       "あ"},
+                                                      {"sjis", "\x82 \x82\xa0"},
+                                                      {"euc", "\xa4\xa2\xa4"},
+                                                      {"jis", "a\x1b$@\x24\x22\x1b(Jb"}};
   const std::string same_out[] = {"a?あ", "? \x82\xa0", "\xa4\xa2?", "a\x1b$B\x24\x22\x1b(Bb"};
   for (std::size_t k = 0; k < std::size(same); ++k) {
     EXPECT_EQ(ConvertText(same[k].first, same[k].first, same[k].second), same_out[k]) << same[k].first;
@@ -225,14 +239,16 @@ TEST(ControlTags, NativeModulesStayInsideTheGameFolder) {
     EXPECT_FALSE(NativeModulePath(module, relative)) << module;
     EXPECT_EQ(relative, path);
   }
-  for (const char* module : {"", "/usr/lib/libc.so.6", "\\lib.dll", "C:\\x.dll", "../x.dll", "a\\..\\..\\x.dll", "a/.."}) {
+  for (const char* module :
+       {"", "/usr/lib/libc.so.6", "\\lib.dll", "C:\\x.dll", "../x.dll", "a\\..\\..\\x.dll", "a/.."}) {
     std::string relative;
     EXPECT_TRUE(NativeModulePath(module, relative)) << module;
   }
 }
 
 TEST(ControlTags, BrowserTargets) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kavelin_browser_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kavelin_browser_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "doc");
   std::ofstream(folder / "doc" / "readme.html") << "x";
   std::string target;
@@ -256,7 +272,8 @@ class CopyToFileTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     content_.resize(3 * 1048576 + 17);
     for (std::size_t k = 0; k < content_.size(); ++k) content_[k] = static_cast<char>(k * 31 + 7);
-    std::ofstream(folder_ / "src.bin", std::ios::binary).write(content_.data(), static_cast<std::streamsize>(content_.size()));
+    std::ofstream(folder_ / "src.bin", std::ios::binary)
+        .write(content_.data(), static_cast<std::streamsize>(content_.size()));
     source_.SetEncoding(kEncodingUtf8);
     ASSERT_FALSE(source_.Open((folder_ / "src.bin").string()));
   }
