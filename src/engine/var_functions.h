@@ -19,11 +19,13 @@ std::vector<std::string> ExplodeText(int encoding, std::string_view source, std:
 // or the delimiter is longer than one byte; same results for every input.
 std::vector<std::string> ExplodeTextScanning(int encoding, std::string_view source, std::string_view delimiter,
                                              std::string_view escape);
-// Counts characters by the encoding's rule, never reading past the end.
+// Counts characters by the encoding's rule (under UTF-8 a lead byte's leading one bits give its
+// length, whatever the following bytes are), never reading past the end.
 std::size_t CountCharacters(int encoding, std::string_view text);
 // "substr" mode 1: skip position characters, take length characters.
 std::string CharacterSubstring(int encoding, std::string_view text, std::int64_t position, std::int64_t length);
-// "&#65;" and "&#x3042;" become UTF-8; code points above U+10FFFF and surrogates become U+FFFD.
+// "&#65;" and "&#x3042;" become UTF-8 (the number read as strtoul reads it, the byte after it
+// skipped); code points above U+10FFFF and surrogates become U+FFFD; "&#" without a number stays.
 std::string CharacterReferencesToUtf8(std::string_view source);
 std::string UrlEncode(std::string_view source);
 std::string UrlDecode(std::string_view source);
