@@ -1,6 +1,7 @@
 // Software renderer costs at 1920x1080, each against memcpy of the same bytes in the same run:
-// every blitter (Mpixel/s), a 16-layer composition, a rotated bilinear layer, a layer that only
-// moves (its resample count must stay 0) and presenting a frame through SDL's offscreen window.
+// every blitter (Mpixel/s), a 16-layer composition, a rotated bilinear layer (with and without a
+// layer cache), a layer that only moves (its resample count must stay 0) and presenting a frame
+// through SDL's offscreen window.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -107,16 +108,19 @@ void BM_Memcpy16Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy16Frames)->Unit(benchmark::kMillisecond);
 
-// A 1080p layer rotated by 5 degrees, prepared (bilinear) and drawn every frame.
-void BM_RotatedBilinear1080p(benchmark::State& state) {
+// A 1080p layer rotated by 5 degrees, prepared (bilinear) and drawn every frame; without a layer
+// cache (a new prepared image each frame) and with one (its prepared surface written over).
+void RotatedBilinear(benchmark::State& state, bool cached) {
   CSoftwareRenderer renderer;
   renderer.init(kW, kH);
   auto image = Image(kSurfaceFormatAlpha);
   const float c = std::cos(0.0872665f), s = std::sin(0.0872665f);
+  std::shared_ptr<IRendererLayerCache> cache;
   SLayerDraw layer;
   layer.image = image.get();
   layer.world = {c, -s, 60, s, c, -40};
   layer.dirty = 4;  // rebuilt every frame
+  if (cached) layer.cache = &cache;
   for (auto _ : state) {
     renderer.drawLayer(layer);
     benchmark::ClobberMemory();
@@ -124,7 +128,10 @@ void BM_RotatedBilinear1080p(benchmark::State& state) {
   SetRates(state, static_cast<std::size_t>(kW) * kH);
   state.counters["resamples"] = static_cast<double>(renderer.resampleCount());
 }
+void BM_RotatedBilinear1080p(benchmark::State& state) { RotatedBilinear(state, false); }
 BENCHMARK(BM_RotatedBilinear1080p)->Unit(benchmark::kMillisecond);
+void BM_RotatedBilinear1080pCached(benchmark::State& state) { RotatedBilinear(state, true); }
+BENCHMARK(BM_RotatedBilinear1080pCached)->Unit(benchmark::kMillisecond);
 
 // A clipped 1080p layer moving by fractions: the prepared image is kept, so resamples stays at
 // the one made before timing starts.
