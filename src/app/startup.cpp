@@ -181,6 +181,10 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
     game_folder = Utf8ToShiftJis(game_folder);
     archive = Utf8ToShiftJis(archive);
     SetMainArchivePath(archive);
+    // Scripts read the command line in the game's encoding too.
+    CArgumentMap converted;
+    for (const auto& [key, value] : arguments) converted[Utf8ToShiftJis(key)] = Utf8ToShiftJis(value);
+    vars.SetStringMap("ApplicationArguments", converted);
   }
   vars.SetString("ApplicationPath", executable);
   vars.SetString("GameDataPath", game_folder);
