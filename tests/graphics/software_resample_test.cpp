@@ -135,6 +135,9 @@ TEST(SoftwareResample, PreparedImageMatchesThePlainResamplerByteForByte) {
       Rotated("rotate 5", 40, 30, kAlpha, 5, 12, 6),
       // Moved by whole pixels, so the same box size: the prepared surface is written over.
       Rotated("rotate 5 moved", 40, 30, kAlpha, 5, 14, 9),
+      // Rows longer than the renderer's blocks of bilinear pixels.
+      Rotated("rotate 7 wide", 190, 40, kAlpha, 7, 4, 2),
+      Rotated("rotate -3 wide opaque masked", 200, 30, kOpaque, -3, -10, 40, true),
       Rotated("rotate 30 fractional", 33, 21, kAlpha, 30, 20.3f, 1.7f),
       Rotated("rotate 90", 20, 12, kAlpha, 90, 30, 4),  // a column step of zero
       Rotated("rotate 180", 20, 12, kAlpha, 180, 40.5f, 20.25f),
@@ -151,6 +154,8 @@ TEST(SoftwareResample, PreparedImageMatchesThePlainResamplerByteForByte) {
       {"scale up 2.5", 18, 14, kAlpha, 2.5f, 0, 0, 2.5f, 3, 2},
       {"scale up 2.5 moved", 18, 14, kAlpha, 2.5f, 0, 0, 2.5f, 4, 3},
       {"scale down 0.37", 120, 90, kAlpha, 0.37f, 0, 0, 0.37f, 5.2f, 4.9f},
+      {"scale down 0.05", 120, 90, kAlpha, 0.05f, 0, 0, 0.05f, 7.3f, 8.6f},
+      {"scale down 0.001", 120, 90, kAlpha, 0.001f, 0, 0, 0.001f, 2.95f, 2.95f},
       {"scale 3 x 0.5", 15, 60, kOpaque, 3, 0, 0, 0.5f, 2, 3},
       {"scale up 17", 3, 3, kAlpha, 17, 0, 0, 17, 0.5f, 0.5f},
       {"two by two up 9", 2, 2, kAlpha, 9, 0, 0, 9, 4, 4},
@@ -166,7 +171,7 @@ TEST(SoftwareResample, PreparedImageMatchesThePlainResamplerByteForByte) {
   };
 
   CSoftwareRenderer renderer;
-  ASSERT_FALSE(renderer.init(64, 48));
+  ASSERT_FALSE(renderer.init(200, 96));
   std::shared_ptr<IRendererLayerCache> slot;  // one layer drawn with every case in turn
   const CSurface* previous = nullptr;
   std::uint32_t seed = 1;
