@@ -153,7 +153,8 @@ void BilinearChannels(const SBilinearBlock& block, int n, std::uint8_t* out) {
     const std::uint8_t v00 = block.p00[j], v10 = block.p10[j], v01 = block.p01[j], v11 = block.p11[j];
     const U16 v = static_cast<U16>((static_cast<U16>(v00 * w00) >> 8) + (static_cast<U16>(v10 * w10) >> 8) +
                                    (static_cast<U16>(v01 * w01) >> 8) + (static_cast<U16>(v11 * w11) >> 8));
-    const std::uint8_t sum = static_cast<std::uint8_t>(std::min<U16>(v, 255));
+    // v is at most 4 x 255: anything in bits 8 and 9 saturates the byte (cheaper than a minimum).
+    const std::uint8_t sum = static_cast<std::uint8_t>(v | static_cast<U16>(0 - (v >> 8)));
     const bool equal = (v00 == v10) & (v00 == v01) & (v00 == v11);
     out[j] = equal ? v00 : sum;
   }
@@ -193,14 +194,17 @@ void ResampleRow32(const SResampleRows& in, std::int64_t fx, std::int64_t fy, st
   for (int start = innerFirst; start < innerLast; start += kBlockPixels) {
     const int count = std::min(kBlockPixels, innerLast - start);
     std::int64_t x = fx + colX * start, y = fy + colY * start;
+    // Locals: the block's stores could otherwise alias in and force a reload per pixel.
+    const std::uint8_t* const base = in.base;
+    const std::size_t pitch = in.pitch;
     for (int k = 0; k < count; ++k, x += colX, y += colY) {
       const std::size_t ix = static_cast<std::size_t>(x >> 16), iy = static_cast<std::size_t>(y >> 16);
-      const std::uint8_t* p00 = in.base + iy * in.pitch + ix * 4;
+      const std::uint8_t* p00 = base + iy * pitch + ix * 4;
       const std::size_t at = static_cast<std::size_t>(k) * 4;
       std::memcpy(block.p00 + at, p00, 4);
       std::memcpy(block.p10 + at, p00 + 4, 4);
-      std::memcpy(block.p01 + at, p00 + in.pitch, 4);
-      std::memcpy(block.p11 + at, p00 + in.pitch + 4, 4);
+      std::memcpy(block.p01 + at, p00 + pitch, 4);
+      std::memcpy(block.p11 + at, p00 + pitch + 4, 4);
       // The fraction bytes once per channel: one multiply and one store.
       const std::uint64_t f = static_cast<std::uint64_t>(((x >> 8) & 0xFF) | (y & 0xFF00)) * 0x0001000100010001ull;
       std::memcpy(block.fraction + at, &f, 8);
