@@ -101,12 +101,6 @@ void SolveSpan(std::int64_t f0, std::int64_t d, std::int64_t lo, std::int64_t hi
   last = static_cast<int>(b);
 }
 
-inline std::uint32_t Load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 struct SWeights {
   int w00, w10, w01, w11;
 };
