@@ -79,20 +79,25 @@ def main():
         with open(os.path.join(game, "big.bin"), "wb") as f:
             f.write(os.urandom(3 * 1024 * 1024 + 17))
         trace = os.path.join(work, "trace.txt")
-        result = run_game(engine, game, work, ["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace])
+        # A container may forbid tracing; the results are still checked then, the opened files not.
+        traced = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], stderr=subprocess.DEVNULL).returncode == 0
+        if not traced:
+            print("note: strace cannot trace here; the files the game opens are not checked")
+        result = run_game(engine, game, work, ["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace] if traced else [])
         log = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
             problems.append("exit status %d: %s" % (result.returncode, result.stderr.decode("utf-8", "replace")[-2000:]))
         if "refused:<> loaded:native:hi" not in log:
             problems.append("callnative results: %r" % log)
-        with open(trace, encoding="utf-8", errors="replace") as f:
-            opened = [line for line in f if "openat(" in line]
-        inside = os.path.join(game, "plugins", "plugin.so")
-        if not any('"%s"' % inside in line for line in opened):
-            problems.append("the game-folder library was not opened by its full path")
-        touched = [line.strip() for line in opened if "decoy" in line]
-        if touched:
-            problems.append("a refused library was opened: %s" % touched[0])
+        if traced:
+            with open(trace, encoding="utf-8", errors="replace") as f:
+                opened = [line for line in f if "openat(" in line]
+            inside = os.path.join(game, "plugins", "plugin.so")
+            if not any('"%s"' % inside in line for line in opened):
+                problems.append("the game-folder library was not opened by its full path")
+            touched = [line.strip() for line in opened if "decoy" in line]
+            if touched:
+                problems.append("a refused library was opened: %s" % touched[0])
         if "copied" not in log:
             problems.append("the copy did not finish: %r" % log)
         elif not filecmp.cmp(os.path.join(game, "big.bin"), os.path.join(game, "copied", "big.bin"), shallow=False):
