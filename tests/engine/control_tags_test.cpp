@@ -416,5 +416,49 @@ TEST(CallLua, CallsTheFunctionWithTheAttributesAndReportsItsError) {
   EXPECT_EQ(f.State(), kStateStop);
 }
 
+
+// ---- the trace and the tag filter ----
+
+// The trace line is written before the filter sees the tag; Lua's own tags (negative lines) name
+// their file and skip the filter; replayed tags are neither traced nor filtered.
+TEST(ExecuteTag, TraceFormatsAndTheTagFilter) {
+  struct SCase {
+    const char* what;
+    std::int32_t line;
+    bool replay, cancel;
+    const char* error;
+    Lines log, filtered;
+  };
+  const std::string trace = "[debugprint data=\"$1+1\"(2)]";
+  const std::vector<SCase> cases = {
+      {"script line", 5, false, false, "", {"main.iet(5): " + trace, "main.iet(5): 2"}, {"debugprint"}},
+      {"hidden line 0", 0, false, false, "", {trace, "main.iet(0): 2"}, {"debugprint"}},
+      {"built by Lua", -12, false, false, "", {"hook.lua(12): " + trace, "main.iet(-12): 2"}, {}},
+      {"cancelled", 5, false, true, "", {"main.iet(5): " + trace}, {"debugprint"}},
+      {"filter error",
+       5,
+       false,
+       false,
+       "boom",
+       {"main.iet(5): " + trace, "[Lua] TagFilter debugprint: boom", "main.iet(5): 2"},
+       {"debugprint"}},
+      {"replay", 5, true, false, "", {"main.iet(5): 2"}, {}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CEngineHarness h(Files{{"main.iet", "[stop]\n"}});
+    h.Frame();
+    h.log->lines.clear();
+    h.lua->tag_filter = true;
+    h.lua->tag_cancel = c.cancel;
+    h.lua->tag_filter_error = c.error;
+    CScriptBlock tag("debugprint", {{"data", "$1+1"}, {"\vhidden", "x"}}, c.line);
+    if (c.line < 0) tag.SetSource("hook.lua");
+    h.engine->ExecuteTag(std::move(tag), c.replay);
+    EXPECT_EQ(h.log->lines, c.log);
+    EXPECT_EQ(h.lua->tag_filtered, c.filtered);
+  }
+}
+
 }  // namespace
 }  // namespace kavelin::test

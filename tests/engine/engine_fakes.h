@@ -113,7 +113,18 @@ class CFakeLua final : public CNullLua {
     return !function_error.empty();
   }
 
+  bool HasTagFilter() const override { return tag_filter; }
+  bool FilterTag(const CScriptBlock& tag, bool& cancel, std::string& error) override {
+    tag_filtered.push_back(tag.GetName());
+    cancel = tag_cancel;
+    error = tag_filter_error;
+    return !tag_filter_error.empty();
+  }
+
   bool event_filter = false;
+  bool tag_filter = false, tag_cancel = false;
+  std::string tag_filter_error;
+  std::vector<std::string> tag_filtered;
   std::int32_t filter_result = 0;
   std::string function_error;
   std::vector<std::pair<std::string, CScriptBlock::Attributes>> functions;
