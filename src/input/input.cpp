@@ -2,11 +2,17 @@
 #include "input/input.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace kavelin {
 
 namespace {
 CInput* g_current = nullptr;
+
+// Only the wheel sets 136 and 137, and Update never drains a queue on them.
+bool IsVirtualCode(int code) {
+  return code >= 0 && code < kKeyboardCodeCount && code != kCodeWheelUp && code != kCodeWheelDown;
+}
 }  // namespace
 
 CInput::CInput() {
@@ -38,10 +44,11 @@ void CInput::HandleEvent(const SWindowEvent& event) {
     case EWindowEvent::kMouseUp: {
       client_x_ = event.x;
       client_y_ = event.y;
-      const int code = event.button == 0   ? kCodeLeftButton
-                       : event.button == 1 ? kCodeRightButton
-                                           : kCodeMiddleButton;
-      SetButton(code, event.type == EWindowEvent::kMouseDown);
+      // Left, right, middle, then the two side buttons (virtual keys 5 and 6).
+      static constexpr int kButtonCodes[] = {kCodeLeftButton, kCodeRightButton, kCodeMiddleButton,
+                                             kCodeSideButton1, kCodeSideButton2};
+      if (event.button >= 0 && event.button < static_cast<int>(std::size(kButtonCodes)))
+        SetButton(kButtonCodes[event.button], event.type == EWindowEvent::kMouseDown);
       break;
     }
     case EWindowEvent::kMouseMove:
@@ -116,7 +123,12 @@ void CInput::Update(std::uint32_t clock) {
 }
 
 void CInput::Clear() {
-  for (SCode& c : codes_) c = SCode();
+  // The device mirror stays: a key still held is read again by the next Update, as a new press.
+  for (SCode& c : codes_) {
+    const bool device_down = c.device_down;
+    c = SCode();
+    c.device_down = device_down;
+  }
   wheel_up_pending_ = wheel_down_pending_ = false;
 }
 
@@ -205,11 +217,13 @@ void CInput::GameToClient(float x, float y, int& client_x, int& client_y) const 
 }
 
 void CInput::SetVirtualKey(int code, bool down) {
-  if (code < 0 || code >= kKeyboardCodeCount) return;
+  if (!IsVirtualCode(code)) return;
   SCode& c = codes_[code];
   // Decided by the held flag, not the current state: a down and an up before one update would
   // otherwise drop the release and leave the code held.
   if (down == c.virtually_held) return;
+  // A code the device already holds down is not pressed a second time.
+  if (down && c.pending.empty() && (c.state == kStatePressed || c.state == kStateHeld)) return;
   if (down) {
     c.pending.push_back(kStatePressed);
     c.pending.push_back(kStateHeld);
@@ -221,7 +235,7 @@ void CInput::SetVirtualKey(int code, bool down) {
 }
 
 void CInput::TapVirtualKey(int code) {
-  if (code < 0 || code >= kKeyboardCodeCount) return;
+  if (!IsVirtualCode(code)) return;
   SCode& c = codes_[code];
   c.pending.push_back(kStatePressed);
   c.pending.push_back(kStateReleased);

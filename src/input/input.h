@@ -44,7 +44,8 @@ class CInput {
 
   // Advances every code by one frame; clock is the 32-bit millisecond clock (wrap-safe).
   void Update(std::uint32_t clock);
-  // All states and press times 0, virtual presses and device tables dropped.
+  // All states and press times 0, virtual presses and one-frame events dropped; keys the device still
+  // holds are read again by the next Update.
   void Clear();
 
   bool IsPush(int code);
@@ -68,8 +69,9 @@ class CInput {
   // Client pixel for a game point, for moving the cursor.
   void GameToClient(float x, float y, int& client_x, int& client_y) const;
 
-  // Virtual presses (codes 0-255): down queues pressed then held and marks the code held; up
-  // queues released then up. Each queued state is taken by one Update.
+  // Virtual presses (codes 0-255 except the wheel's): down queues pressed then held and marks the
+  // code held, unless it is held already; up queues released then up when the code is virtually
+  // held. Each queued state is taken by one Update.
   void SetVirtualKey(int code, bool down);
   void TapVirtualKey(int code);
   bool IsVirtuallyHeld(int code) const;

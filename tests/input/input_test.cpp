@@ -80,14 +80,21 @@ TEST(Input, MouseButtonsMapToCodesAndNeedThePointerInside) {
   input.HandleEvent(Button(0, true));
   input.HandleEvent(Button(1, true));
   input.HandleEvent(Button(2, true));
+  input.HandleEvent(Button(3, true));
+  input.HandleEvent(Button(4, true));
+  input.HandleEvent(Button(5, true));  // no such button: nothing
   input.Update(0);
-  EXPECT_TRUE(input.IsDown(kCodeLeftButton));
-  EXPECT_TRUE(input.IsDown(kCodeRightButton));
-  EXPECT_TRUE(input.IsDown(kCodeMiddleButton));
+  auto down = [&] {
+    std::vector<int> codes;
+    for (int code = 0; code < 8; ++code)
+      if (input.IsDown(code)) codes.push_back(code);
+    return codes;
+  };
+  EXPECT_EQ(down(), (std::vector<int>{kCodeLeftButton, kCodeRightButton, kCodeMiddleButton, kCodeSideButton1,
+                                      kCodeSideButton2}));
   input.SetMouseInside(false);
-  EXPECT_FALSE(input.IsDown(kCodeLeftButton));
-  EXPECT_FALSE(input.IsDown(kCodeRightButton));
-  EXPECT_TRUE(input.IsDown(kCodeMiddleButton));  // only the two main buttons need the pointer
+  // Only the two main buttons need the pointer.
+  EXPECT_EQ(down(), (std::vector<int>{kCodeMiddleButton, kCodeSideButton1, kCodeSideButton2}));
 }
 
 TEST(Input, BackgroundWindowAnswersNothing) {
@@ -162,6 +169,19 @@ TEST(Input, KeyEventsCannotSetWheelCodes) {
   EXPECT_EQ(input.State(kCodeWheelDown), kStateUp);
 }
 
+TEST(Input, VirtualPressesCannotTakeWheelCodes) {
+  // Update never drains a queue on 136/137; a queued state there would block the wheel for good.
+  CInput input;
+  input.TapVirtualKey(kCodeWheelDown);
+  input.SetVirtualKey(kCodeWheelUp, true);
+  EXPECT_FALSE(input.IsVirtuallyHeld(kCodeWheelUp));
+  input.HandleEvent(Wheel(-120));
+  input.HandleEvent(Wheel(120));
+  input.Update(0);
+  EXPECT_TRUE(input.IsDecide(kCodeWheelDown));
+  EXPECT_TRUE(input.IsDecide(kCodeWheelUp));
+}
+
 TEST(Input, CodesOutsideTheTableAreNeverTrue) {
   CInput input;
   for (int code : {-1, 320, 1000}) {
@@ -201,6 +221,26 @@ TEST(Input, VirtualStatesOnePerFrame) {
        true},
       {"up without down is ignored", [](CInput& in) { in.SetVirtualKey(1, false); }, {0, 0, 0, 0},
        {false, false, false, false}, false},
+      {"down on a button the device holds is ignored",
+       [](CInput& in) {
+         in.HandleEvent(Button(0, true));
+         in.Update(0);
+         in.SetVirtualKey(1, true);
+       },
+       {2, 2, 2, 2},
+       {false, false, false, false},
+       false},
+      {"down again while the release is still queued",
+       [](CInput& in) {
+         in.SetVirtualKey(1, true);
+         in.Update(0);
+         in.Update(0);
+         in.SetVirtualKey(1, false);
+         in.SetVirtualKey(1, true);
+       },
+       {4, 0, 1, 2},
+       {true, false, false, false},
+       true},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,17 +309,22 @@ TEST(Input, MousePointUsesScaleAndOffset) {
   EXPECT_EQ(cy, 60);
 }
 
-TEST(Input, ClearDropsEverything) {
+TEST(Input, ClearResetsStatesButNotTheDevice) {
   CInput input;
   input.HandleEvent(Key(65, true));
   input.SetVirtualKey(66, true);
+  input.TapVirtualKey(68);
   input.Update(0);
+  input.HandleEvent(Key(67, true));
+  input.HandleEvent(Key(67, false));  // a latched tap, not yet seen by an Update
+  input.HandleEvent(Wheel(-120));
   input.Clear();
-  EXPECT_EQ(input.State(65), kStateUp);
+  for (int code : {65, 66, 67, 68}) EXPECT_EQ(input.State(code), kStateUp) << code;
   EXPECT_FALSE(input.IsVirtuallyHeld(66));
   input.Update(16);
-  EXPECT_EQ(input.State(65), kStateUp);  // the device table went too
-  EXPECT_EQ(input.State(66), kStateUp);
+  // A key still held down is read from the device again, as a new press; the rest stays up.
+  EXPECT_EQ(input.State(65), kStatePressed);
+  for (int code : {66, 67, 68, kCodeWheelDown}) EXPECT_EQ(input.State(code), kStateUp) << code;
 }
 
 TEST(Input, PadCodesFollowTheSameSteps) {
