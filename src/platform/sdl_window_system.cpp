@@ -229,7 +229,13 @@ class CSdlWindowSystem final : public IWindowSystem {
         SWindowEvent out{e.type == SDL_MOUSEBUTTONDOWN ? EWindowEvent::kMouseDown : EWindowEvent::kMouseUp};
         out.x = e.button.x;
         out.y = e.button.y;
-        out.button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        switch (e.button.button) {
+          case SDL_BUTTON_LEFT: out.button = 0; break;
+          case SDL_BUTTON_RIGHT: out.button = 1; break;
+          case SDL_BUTTON_X1: out.button = 3; break;
+          case SDL_BUTTON_X2: out.button = 4; break;
+          default: out.button = 2; break;
+        }
         translated_.push_back(out);
         break;
       }

@@ -24,7 +24,7 @@ enum class EWindowEvent {
   kKeyDown,     // key: the engine's virtual-key code; alt: whether Alt is held
   kKeyUp,
   kMouseMove,   // x, y: client coordinates
-  kMouseDown,   // button: 0 left, 1 right, 2 middle
+  kMouseDown,   // button: 0 left, 1 right, 2 middle, 3 and 4 the side buttons
   kMouseUp,
   kWheel,       // delta: +120 per notch up, -120 per notch down
   kEnterSizeMove,
