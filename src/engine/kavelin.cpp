@@ -50,6 +50,12 @@ bool CKavelin::Reset(bool keep_system) {
   caret_ = CCaret();
   caret_.script = settings.GetString("ini.Boot");
 
+  // The modes end here; their status variables must not go on saying otherwise. No out-event
+  // runs: the handlers are cleared below and the context is already the boot script's.
+  SetAvoid(false);
+  if (modes_.auto_on) variables_.SetInt("s.status.automode", 0);
+  if (modes_.command_skip) variables_.SetInt("s.status.commandskip", 0);
+  if (modes_.control_skip) variables_.SetInt("s.status.controlskip", 0);
   modes_ = SEngineModes();
   SetDebug(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"));
   // Debug mode 2 from the configuration needs the debugger channel as much as the debug tag's does.
