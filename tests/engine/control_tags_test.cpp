@@ -416,7 +416,6 @@ TEST(CallLua, CallsTheFunctionWithTheAttributesAndReportsItsError) {
   EXPECT_EQ(f.State(), kStateStop);
 }
 
-
 // ---- the trace and the tag filter ----
 
 // The trace line is written before the filter sees the tag; Lua's own tags (negative lines) name
