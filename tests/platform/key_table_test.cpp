@@ -220,5 +220,25 @@ TEST_F(SdlWindowEvents, FocusLossReleasesHeldKeys) {
   EXPECT_EQ(Describe(Drain()), "d65 d17 u17 u65 blur focus leave enter ");
 }
 
+TEST_F(SdlWindowEvents, MouseButtonsAreNumberedLeftRightMiddleThenTheSideButtons) {
+  for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2}) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.state = SDL_PRESSED;
+    e.button.button = button;
+    e.button.x = 7;
+    e.button.y = 9;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  std::vector<int> buttons;
+  for (const SWindowEvent& e : Drain()) {
+    if (e.type != EWindowEvent::kMouseDown) continue;
+    EXPECT_EQ(e.x, 7);
+    EXPECT_EQ(e.y, 9);
+    buttons.push_back(e.button);
+  }
+  EXPECT_EQ(buttons, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace kavelin
