@@ -3,7 +3,7 @@
 
 xprop reads the title the caption tag set, xdotool where the mouse tag put the pointer; xdotool focuses the window and sends a key, a click and a
 wheel notch, each of which must end one click wait (seen in the game's log on standard output); after
-the advance role is remapped, only its new code (right button, wheel up, a letter) ends a wait.
+the advance role is remapped, only its new code (right button, wheel up, a letter, the first side button) ends a wait.
 Usage: x11_checks.py KAVELIN GAME_FOLDER
 """
 import os
@@ -114,6 +114,7 @@ def main():
                 ("after-right-click", [["click", "1"], ["key", "Return"]], ["click", "3"]),
                 ("after-wheel-up", [["click", "3"], ["click", "5"]], ["click", "4"]),
                 ("after-k", [["click", "4"], ["key", "j"]], ["key", "k"]),
+                ("after-side-button", [["key", "k"], ["click", "2"], ["click", "9"]], ["click", "8"]),
             ]
             for expected, ignored, action in steps:
                 for other in ignored:
