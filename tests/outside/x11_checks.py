@@ -3,7 +3,8 @@
 
 xprop reads the title the caption tag set, xdotool where the mouse tag put the pointer; xdotool focuses the window and sends a key, a click and a
 wheel notch, each of which must end one click wait (seen in the game's log on standard output); after
-the advance role is remapped, only its new code (right button, wheel up, a letter, the first side button) ends a wait.
+the advance role is remapped, only its new code (right button, wheel up, a letter, the first side button) ends a wait;
+a click on the game while another window has the keyboard focus is not the game's.
 Usage: x11_checks.py KAVELIN GAME_FOLDER
 """
 import os
@@ -62,10 +63,27 @@ class Game:
         return self.process.stderr.read().decode("utf-8", "replace")
 
 
-def find_window(seconds=20):
+def send(action, window):
+    """An xdotool command, or @focus-other / @focus-game: the keyboard focus to the other window or
+    to the game, followed by a left click on the game."""
+    if action[0] == "@focus-other":
+        found = find_window("other window")
+        if not found:
+            raise RuntimeError("the other window never appeared")
+        run("xdotool", "windowfocus", "--sync", found)
+        time.sleep(0.2)
+    elif action[0] == "@focus-game":
+        run("xdotool", "windowfocus", "--sync", window)
+        time.sleep(0.2)
+        run("xdotool", "click", "1")
+    else:
+        run("xdotool", *action)
+
+
+def find_window(name="Kavelin", seconds=20):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        found = run("xdotool", "search", "--onlyvisible", "--name", "Kavelin")
+        found = run("xdotool", "search", "--onlyvisible", "--name", name)
         if found.returncode == 0 and found.stdout.split():
             return found.stdout.split()[0]
         time.sleep(0.2)
@@ -83,6 +101,7 @@ def main():
         folder = os.path.join(work, "game")
         shutil.copytree(source, folder)
         game = Game(engine, folder, work)
+        other = None
         try:
             if not game.wait_for("ready"):
                 problems.append("the game never logged 'ready'")
@@ -116,17 +135,24 @@ def main():
                 ("after-k", [["click", "4"], ["key", "j"]], ["key", "k"]),
                 ("after-side-button", [["key", "k"], ["click", "2"], ["click", "9"]], ["click", "8"]),
             ]
+            # Another window takes the keyboard focus: a click on the game is then not the game's.
+            other = subprocess.Popen(["xmessage", "-title", "other window", "-geometry", "+1100+900", "another window"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            steps.append(("after-focused-click", [["@focus-other"], ["click", "1"]], ["@focus-game"]))
             for expected, ignored, action in steps:
-                for other in ignored:
-                    run("xdotool", *other)
+                for sent in ignored:
+                    send(sent, window)
                 if game.wait_for(expected, seconds=0.5):
                     problems.append("%s ended the wait before %s" % (ignored, " ".join(action)))
                     break
-                run("xdotool", *action)
+                send(action, window)
                 if not game.wait_for(expected):
                     problems.append("%s did not end the wait (log: %r)" % (" ".join(action), game.seen[-3:]))
                     break
         finally:
+            if other:
+                other.kill()
+                other.wait()
             stderr = game.stop()
             # SIGTERM takes the same destroy path as closing the window: a clean exit.
             if game.process.returncode != 0:
