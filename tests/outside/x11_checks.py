@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Plays a small game in a real window on the X server in DISPLAY and checks it from outside.
 
-xprop reads the title the caption tag set, xdotool where the mouse tag put the pointer; xdotool focuses the window and sends a key, a click and a
-wheel notch, each of which must end one click wait (seen in the game's log on standard output); after
-the advance role is remapped, only its new code (right button, wheel up, a letter, the first side button) ends a wait;
-a click on the game while another window has the keyboard focus is not the game's.
+xprop reads the title the caption tag set, xdotool where the mouse tag put the pointer. xdotool then
+focuses the window and sends a key, a click and a wheel notch, each of which must end one click wait
+(seen in the game's log on standard output); after the advance role is remapped, only its new code
+(right button, wheel up, a letter, the first side button) ends a wait; a click on the game while
+another window has the keyboard focus is not the game's.
 Usage: x11_checks.py KAVELIN GAME_FOLDER
 """
 import os
