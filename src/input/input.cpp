@@ -138,52 +138,31 @@ bool CInput::Gate(int code) const {
   return true;
 }
 
-bool CInput::IsPush(int code) {
+bool CInput::Query(int code, unsigned override_bit, unsigned states, bool consume_wheel) {
   if (!IsInputCode(code)) return false;
   SCode& c = codes_[code];
-  if (c.override_word) return (c.override_word & kOverridePush) != 0;
+  if (c.override_word) return (c.override_word & override_bit) != 0;
   if (!Gate(code)) return false;
-  const bool result = c.state == kStatePressed || c.state == kStateRepeating;
-  if (result && (code == kCodeWheelUp || code == kCodeWheelDown)) c.state = kStateUp;
+  const bool result = ((states >> c.state) & 1u) != 0;
+  if (result && consume_wheel && (code == kCodeWheelUp || code == kCodeWheelDown)) c.state = kStateUp;
   return result;
 }
+
+bool CInput::IsPush(int code) { return Query(code, kOverridePush, StateBit(kStatePressed) | StateBit(kStateRepeating), true); }
 
 bool CInput::IsDown(int code) {
-  if (!IsInputCode(code)) return false;
-  SCode& c = codes_[code];
-  if (c.override_word) return (c.override_word & kOverrideDown) != 0;
-  if (!Gate(code)) return false;
-  const bool result = c.state == kStatePressed || c.state == kStateHeld || c.state == kStateRepeating;
-  if (result && (code == kCodeWheelUp || code == kCodeWheelDown)) c.state = kStateUp;
-  return result;
+  return Query(code, kOverrideDown, StateBit(kStatePressed) | StateBit(kStateHeld) | StateBit(kStateRepeating), true);
 }
 
-bool CInput::IsDownEdge(int code) {
-  if (!IsInputCode(code)) return false;
-  SCode& c = codes_[code];
-  if (c.override_word) return (c.override_word & kOverrideDownEdge) != 0;
-  if (!Gate(code)) return false;
-  const bool result = c.state == kStatePressed;
-  if (result && (code == kCodeWheelUp || code == kCodeWheelDown)) c.state = kStateUp;
-  return result;
-}
+bool CInput::IsDownEdge(int code) { return Query(code, kOverrideDownEdge, StateBit(kStatePressed), true); }
 
-bool CInput::IsUpEdge(int code) {
-  if (!IsInputCode(code)) return false;
-  const SCode& c = codes_[code];
-  if (c.override_word) return (c.override_word & kOverrideUpEdge) != 0;
-  if (!Gate(code)) return false;
-  return c.state == kStateReleased;
-}
+bool CInput::IsUpEdge(int code) { return Query(code, kOverrideUpEdge, StateBit(kStateReleased), false); }
 
 bool CInput::IsDecide(int code) {
-  if (!IsInputCode(code)) return false;
-  const SCode& c = codes_[code];
-  if (c.override_word) return (c.override_word & kOverrideDecide) != 0;
-  if (!Gate(code)) return false;
   // A virtual tap decides on its release, so a gesture that is also a hold is not taken early.
-  if (!c.pending.empty()) return c.state == kStateReleased;
-  return c.state == kStatePressed;
+  // Roles ask the wheel through IsDecide several times a frame: it does not consume the notch.
+  const bool virtual_states = IsInputCode(code) && !codes_[code].pending.empty();
+  return Query(code, kOverrideDecide, StateBit(virtual_states ? kStateReleased : kStatePressed), false);
 }
 
 void CInput::MousePoint(float& x, float& y) const {

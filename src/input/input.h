@@ -94,6 +94,11 @@ class CInput {
   };
 
   bool Gate(int code) const;
+  static constexpr unsigned StateBit(int state) { return 1u << state; }
+  // True when the code's state is one of states (StateBit flags); an overridden code answers from
+  // override_bit instead. With consume_wheel, a true answer on a wheel code resets it, so one notch
+  // answers once.
+  bool Query(int code, unsigned override_bit, unsigned states, bool consume_wheel);
   void Step(SCode& c, bool down, std::uint32_t clock);
   void SetButton(int code, bool down);
 
