@@ -9,8 +9,9 @@ namespace kavelin {
 namespace {
 CInput* g_current = nullptr;
 
-// Only the wheel sets 136 and 137, and Update never drains a queue on them.
-bool IsVirtualCode(int code) {
+// The codes keys and virtual presses may set: only the wheel sets 136 and 137, and Update never
+// drains a queue on them.
+bool IsKeyCode(int code) {
   return code >= 0 && code < kKeyboardCodeCount && code != kCodeWheelUp && code != kCodeWheelDown;
 }
 }  // namespace
@@ -35,18 +36,15 @@ void CInput::HandleEvent(const SWindowEvent& event) {
   switch (event.type) {
     case EWindowEvent::kKeyDown:
     case EWindowEvent::kKeyUp:
-      // Wheel codes are not keys: only the wheel sets them.
-      if (event.key >= 0 && event.key < kKeyboardCodeCount && event.key != kCodeWheelUp &&
-          event.key != kCodeWheelDown)
-        SetButton(event.key, event.type == EWindowEvent::kKeyDown);
+      if (IsKeyCode(event.key)) SetButton(event.key, event.type == EWindowEvent::kKeyDown);
       break;
     case EWindowEvent::kMouseDown:
     case EWindowEvent::kMouseUp: {
       client_x_ = event.x;
       client_y_ = event.y;
       // Left, right, middle, then the two side buttons (virtual keys 5 and 6).
-      static constexpr int kButtonCodes[] = {kCodeLeftButton, kCodeRightButton, kCodeMiddleButton,
-                                             kCodeSideButton1, kCodeSideButton2};
+      static constexpr int kButtonCodes[] = {kCodeLeftButton, kCodeRightButton, kCodeMiddleButton, kCodeSideButton1,
+                                             kCodeSideButton2};
       if (event.button >= 0 && event.button < static_cast<int>(std::size(kButtonCodes)))
         SetButton(kButtonCodes[event.button], event.type == EWindowEvent::kMouseDown);
       break;
@@ -148,7 +146,9 @@ bool CInput::Query(int code, unsigned override_bit, unsigned states, bool consum
   return result;
 }
 
-bool CInput::IsPush(int code) { return Query(code, kOverridePush, StateBit(kStatePressed) | StateBit(kStateRepeating), true); }
+bool CInput::IsPush(int code) {
+  return Query(code, kOverridePush, StateBit(kStatePressed) | StateBit(kStateRepeating), true);
+}
 
 bool CInput::IsDown(int code) {
   return Query(code, kOverrideDown, StateBit(kStatePressed) | StateBit(kStateHeld) | StateBit(kStateRepeating), true);
@@ -196,7 +196,7 @@ void CInput::GameToClient(float x, float y, int& client_x, int& client_y) const 
 }
 
 void CInput::SetVirtualKey(int code, bool down) {
-  if (!IsVirtualCode(code)) return;
+  if (!IsKeyCode(code)) return;
   SCode& c = codes_[code];
   // Decided by the held flag, not the current state: a down and an up before one update would
   // otherwise drop the release and leave the code held.
@@ -214,7 +214,7 @@ void CInput::SetVirtualKey(int code, bool down) {
 }
 
 void CInput::TapVirtualKey(int code) {
-  if (!IsVirtualCode(code)) return;
+  if (!IsKeyCode(code)) return;
   SCode& c = codes_[code];
   c.pending.push_back(kStatePressed);
   c.pending.push_back(kStateReleased);

@@ -89,7 +89,7 @@ class CInput {
     bool device_down = false;    // current device state from events
     bool pressed_since = false;  // went down since the last Update (a tap is latched)
     bool virtually_held = false;
-    std::deque<int> pending;     // virtual states, one per Update
+    std::deque<int> pending;  // virtual states, one per Update
     unsigned override_word = 0;
   };
 
