@@ -28,10 +28,6 @@ std::unique_ptr<CKavelin> MakeEngine(const std::string& main_text, int debug_mod
   // Debug mode 2 writes to the (null) debugger channel: the whole trace is built, nothing printed.
   auto engine = std::make_unique<CKavelin>(SEngineServices{}, std::move(scripts));
   engine->Reset(false);
-  // Until the variable tags exist: the assignment part of [var], enough for a counting loop.
-  engine->tags().Register("var", [](CKavelin& e, CScriptBlock& tag, bool) {
-    e.variables().SetString(tag.GetAttribute("name"), tag.GetAttribute("data"));
-  });
   return engine;
 }
 
