@@ -10,9 +10,9 @@
 namespace kavelin {
 
 enum : int {
-  kSurfaceFormatGrey = 0,   // one 8-bit channel: grey level, mask, rule or alpha source
-  kSurfaceFormatOpaque = 1, // B, G, R and a byte that readers treat as 255
-  kSurfaceFormatAlpha = 2,  // B, G, R, A with straight alpha
+  kSurfaceFormatGrey = 0,    // one 8-bit channel: grey level, mask, rule or alpha source
+  kSurfaceFormatOpaque = 1,  // B, G, R and a byte that readers treat as 255
+  kSurfaceFormatAlpha = 2,   // B, G, R, A with straight alpha
 };
 
 enum : unsigned {
@@ -50,6 +50,14 @@ class ISurface {
   // Copies the last column/row into the spare storage column/row so filtered sampling at the
   // image edge reads image pixels.
   virtual void padEdges() = 0;
+
+  // The change mark. A renderer that keeps its own copy of the pixels (a GPU texture) takes the
+  // mark before drawing and refreshes only that rectangle. create, lock, fill and clear mark the
+  // whole image; code that edits pixels in place through row() without lock() (glyph atlas pages,
+  // pixel edits) marks what it wrote.
+  virtual void markChanged(int left, int top, int width, int height) = 0;
+  // The union of the marks since the last take, clipped to the image; false when nothing changed.
+  virtual bool takeChanged(int& left, int& top, int& width, int& height) = 0;
 };
 
 using SurfacePtr = std::shared_ptr<ISurface>;
@@ -78,12 +86,14 @@ class CSurface : public ISurface {
     return static_cast<std::size_t>(getBytesPerPixel()) * static_cast<std::size_t>(width_) *
            static_cast<std::size_t>(height_);
   }
-  void lock() override {}
+  void lock() override { markAll(); }
   std::uint8_t* row(int y) override;
   std::optional<std::uint32_t> getPixel(int x, int y) const override;
   void fill(std::uint32_t value) override;
   void clear() override;
   void padEdges() override;
+  void markChanged(int left, int top, int width, int height) override;
+  bool takeChanged(int& left, int& top, int& width, int& height) override;
 
  protected:
   // Storage size for an image size; the identity here, rounded up by texture-backed surfaces.
@@ -94,6 +104,7 @@ class CSurface : public ISurface {
 
  private:
   void reset();
+  void markAll() { markChanged(0, 0, width_, height_); }
 
   std::unique_ptr<std::uint8_t[]> pixels_;  // storage_height rows of getPitch() bytes
   int width_ = 0;
@@ -102,6 +113,8 @@ class CSurface : public ISurface {
   int storage_height_ = 0;
   int format_ = kSurfaceFormatOpaque;
   unsigned flags_ = 0;
+  // The change mark as a half-open box; empty when changed_right_ <= changed_left_.
+  int changed_left_ = 0, changed_top_ = 0, changed_right_ = 0, changed_bottom_ = 0;
 };
 
 // Makes new empty surfaces: the renderer's role. Until a renderer exists, memory surfaces.

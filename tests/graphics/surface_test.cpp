@@ -1,6 +1,8 @@
 // Memory surfaces: creation limits, pixel access without storage, fill, and edge padding.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "graphics/surface.h"
 
 namespace kavelin {
@@ -11,9 +13,9 @@ TEST(Surface, CreateAcceptsSidesUpTo16384AndKnownFormatsOnly) {
     int width, height, format;
     bool fails;
   } cases[] = {
-      {3, 2, 0, false}, {3, 2, 1, false}, {3, 2, 2, false}, {3, 2, 3, true},      {3, 2, -1, true},
-      {-1, 2, 1, true}, {2, -1, 1, true}, {16385, 1, 0, true}, {1, 16385, 0, true}, {16384, 1, 2, false},
-      {0, 5, 2, false},  // a zero side is a valid empty surface
+      {3, 2, 0, false},    {3, 2, 1, false},     {3, 2, 2, false}, {3, 2, 3, true},
+      {3, 2, -1, true},    {-1, 2, 1, true},     {2, -1, 1, true}, {16385, 1, 0, true},
+      {1, 16385, 0, true}, {16384, 1, 2, false}, {0, 5, 2, false},  // a zero side is a valid empty surface
   };
   for (const auto& c : cases) {
     CSurface surface;
@@ -85,6 +87,34 @@ TEST(Surface, PadEdgesCopiesLastColumnAndRowIntoSpareStorage) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(surface.getPixel(x, 3), surface.getPixel(x, 2)) << "column " << x;
     EXPECT_NE(surface.getPixel(2, 1), surface.getPixel(2, 2));  // the image itself is untouched
   }
+}
+
+TEST(Surface, ChangeMarkIsTheClippedUnionOfEditsSinceTheLastTake) {
+  CSurface surface;
+  int l = -1, t = -1, w = -1, h = -1;
+  EXPECT_FALSE(surface.takeChanged(l, t, w, h));
+  ASSERT_FALSE(surface.create(10, 8, kSurfaceFormatAlpha));
+  ASSERT_TRUE(surface.takeChanged(l, t, w, h));  // a new image is all new
+  EXPECT_EQ(std::make_tuple(l, t, w, h), std::make_tuple(0, 0, 10, 8));
+  EXPECT_FALSE(surface.takeChanged(l, t, w, h));
+
+  surface.markChanged(2, 3, 2, 2);
+  surface.markChanged(6, 1, 10, 1);                   // clipped at the right edge
+  surface.markChanged(-5, 0, 0, 100);                 // empty: ignored
+  surface.markChanged(0x7FFFFFF0, 0, 0x7FFFFFF0, 1);  // outside, no overflow
+  ASSERT_TRUE(surface.takeChanged(l, t, w, h));
+  EXPECT_EQ(std::make_tuple(l, t, w, h), std::make_tuple(2, 1, 8, 4));
+  EXPECT_FALSE(surface.takeChanged(l, t, w, h));
+
+  for (auto edit : {+[](CSurface& s) { s.lock(); }, +[](CSurface& s) { s.fill(1); }, +[](CSurface& s) { s.clear(); }}) {
+    edit(surface);
+    ASSERT_TRUE(surface.takeChanged(l, t, w, h));
+    EXPECT_EQ(std::make_tuple(l, t, w, h), std::make_tuple(0, 0, 10, 8));
+  }
+  // A refused re-create leaves no stale mark behind.
+  surface.markChanged(1, 1, 1, 1);
+  ASSERT_TRUE(surface.create(-1, 1, kSurfaceFormatAlpha));
+  EXPECT_FALSE(surface.takeChanged(l, t, w, h));
 }
 
 }  // namespace
