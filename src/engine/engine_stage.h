@@ -34,6 +34,7 @@ class CEngineStage final : public IEngineStage {
   void Draw() override { stage_.draw(); }
   bool IsSoftwareRenderer() const override { return software_; }
   IGraphicsRenderer* GetRenderer() const override { return stage_.renderer().get(); }
+  CStage* GetStage() override { return &stage_; }
   bool IsTransitionRunning() const override { return stage_.transitionKind() != kTransitionNone; }
   void FinishTransition() override { stage_.endTransition(); }
   // Message layers and the hide list arrive with the message tags; until then nothing is hidden.
