@@ -41,7 +41,10 @@ class CKavelinLayer : public CLayerSet {
   void attachTween(int id) { tweens_.insert(id); }
   void detachTween(int id) { tweens_.erase(id); }
   const std::set<int>& tweens() const { return tweens_; }
+  // Kills every attached tween (no completion runs) and forgets the ids.
   void stopTweens();
+  // Finishes every attached tween and forgets the ids. A completion may delete this very layer
+  // (a "delete" tween): the caller holds a reference until the call returns.
   void finishTweens();
 
   const std::shared_ptr<CSurfaceManager>& surfaceManager() const { return manager_; }

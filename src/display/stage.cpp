@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "display/animation_layer.h"
+
 namespace kavelin {
 
 CStage::CStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> manager,
@@ -75,6 +77,10 @@ CKavelinLayerPtr CStage::createDirectLayer(DisplayObjectPtr object) const {
   return makeNode(CLayerSet::kDirect, std::move(object));
 }
 
+std::shared_ptr<CAnimationLayer> CStage::createAnimationLayer() const {
+  return std::make_shared<CAnimationLayer>(frameClock_);
+}
+
 void CStage::setStageMatrix(const CMatrix2D& matrix) {
   stageMatrix_ = matrix;
   invalidate();
@@ -94,6 +100,8 @@ DisplayObjectPtr CStage::overlay(const std::string& id) const {
 }
 
 void CStage::setMessageLayer(const std::string& name, DisplayObjectPtr layer) {
+  const auto old = messageLayers_.find(name);
+  if (old != messageLayers_.end() && old->second.layer != layer) stopMessageTweens(name);
   if (layer)
     messageLayers_[name].layer = std::move(layer);
   else
@@ -111,6 +119,25 @@ void CStage::setMessageLayerHidden(const std::string& name, bool hidden) {
   if (it == messageLayers_.end() || it->second.hidden == hidden) return;
   it->second.hidden = hidden;
   invalidate();
+}
+
+void CStage::stopMessageTweens(const std::string& name) {
+  const auto it = messageTweens_.find(name);
+  if (it == messageTweens_.end()) return;
+  // Taken out first: a tween's end may reach back here.
+  const std::set<int> ids = std::move(it->second);
+  messageTweens_.erase(it);
+  if (auto registry = tweens_.lock())
+    for (int id : ids) registry->stopTween(id);
+}
+
+void CStage::finishMessageTweens(const std::string& name) {
+  const auto it = messageTweens_.find(name);
+  if (it == messageTweens_.end()) return;
+  const std::set<int> ids = std::move(it->second);
+  messageTweens_.erase(it);
+  if (auto registry = tweens_.lock())
+    for (int id : ids) registry->finishTween(id);
 }
 
 bool CStage::anythingDirty() const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 #include "display/pointer_input.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface_manager.h"
+#include "platform/clock.h"
 
 namespace kavelin {
+
+class CAnimationLayer;
 
 enum : int {
   kTransitionNone = 0,
@@ -41,6 +45,10 @@ class CStage {
   // The interpreter's side of layer events; the engine sets its sink.
   const std::shared_ptr<CLayerEvents>& events() const { return events_; }
   void setTweenRegistry(std::weak_ptr<ITweenRegistry> registry);
+  // The time of the frame being run, as the engine passes it to its update: animations read it,
+  // so one frame's passes see one time and fixed-step runs pick the same frames every time.
+  void setFrameTime(std::uint32_t now) { frameClock_->Set(now); }
+  const std::shared_ptr<CManualClock>& frameClock() const { return frameClock_; }
 
   // --- the tree ---
   const CKavelinLayerPtr& root() const { return root_; }
@@ -61,6 +69,8 @@ class CStage {
   CKavelinLayerPtr createImageLayer(SurfaceLeasePtr lease) const;
   // A direct (unpaged) layer wrapping an animation layer or the backlog.
   CKavelinLayerPtr createDirectLayer(DisplayObjectPtr object) const;
+  // An empty animation on the frame clock.
+  std::shared_ptr<CAnimationLayer> createAnimationLayer() const;
 
   // --- layout ---
   // Game coordinates -> window pixels (scaling and letterbox offset).
@@ -80,6 +90,11 @@ class CStage {
   void setMessageLayer(const std::string& name, DisplayObjectPtr layer);
   DisplayObjectPtr messageLayer(const std::string& name) const;
   void setMessageLayerHidden(const std::string& name, bool hidden);
+  // The tweens acting on a message layer, kept by name like a script layer keeps its own: killed
+  // when the layer is replaced or removed, finished by lytweendel.
+  void attachMessageTween(const std::string& name, int id) { messageTweens_[name].insert(id); }
+  void stopMessageTweens(const std::string& name);
+  void finishMessageTweens(const std::string& name);
 
   // --- the frame ---
   // The input pass: pointer events of the tree (topmost first), then overlays and shown message
@@ -137,6 +152,8 @@ class CStage {
     bool hidden = false;
   };
   std::map<std::string, CMessageEntry> messageLayers_;
+  std::map<std::string, std::set<int>> messageTweens_;
+  std::shared_ptr<CManualClock> frameClock_ = std::make_shared<CManualClock>();
   bool powerSaving_ = false;
   int forcedFrames_ = 2;  // frames drawn whatever the dirty bits say (2 at start)
   int framesDrawn_ = 0;

@@ -1,6 +1,7 @@
 // The stage inside the engine: the pointer of the frame and the interpreter behind layer events.
 #include "engine/engine_stage.h"
 
+#include "display/tween.h"
 #include "engine/kavelin.h"
 #include "input/input.h"
 
@@ -21,10 +22,13 @@ class CEngineStage::CEventSink final : public ILayerEventSink {
 
 CEngineStage::CEngineStage(GraphicsRendererPtr renderer, std::shared_ptr<CSurfaceManager> surfaces, CInput* input,
                            int width, int height, bool software)
-    : pointer_(std::make_shared<CPointerState>()),
+    : tweens_(std::make_shared<CTweenRegistry>()),
+      pointer_(std::make_shared<CPointerState>()),
       stage_(std::move(renderer), std::move(surfaces), pointer_, width, height),
       input_(input),
-      software_(software) {}
+      software_(software) {
+  stage_.setTweenRegistry(tweens_);
+}
 
 CEngineStage::~CEngineStage() { stage_.events()->setSink(nullptr); }
 
@@ -46,7 +50,63 @@ void CEngineStage::ShowAvoidImage(const std::string& file) {
   stage_.setOverlay(kAvoidOverlay, std::move(layer));
 }
 
-void CEngineStage::Update(std::uint32_t) {
+void CEngineStage::Reset() {
+  CancelTransition();
+  stage_.resetTree();
+}
+
+void CEngineStage::UpdateIdle(std::uint32_t now) {
+  stage_.setFrameTime(now);
+  tweens_->updateAll(now);
+}
+
+int CEngineStage::BeginTransition(int kind, std::uint32_t duration, SurfacePtr rule, int vague,
+                                  std::function<void()> onEnd) {
+  if (IsTransitionRunning()) FinishTransition();
+  stage_.beginTransition(kind, std::move(rule), vague);
+  const unsigned run = ++transitionRun_;
+  auto end = [this, run, onEnd = std::move(onEnd)] {
+    if (run == transitionRun_) {
+      transitionTween_ = 0;
+      stage_.endTransition();
+    }
+    if (onEnd) onEnd();
+  };
+  std::unique_ptr<ITween> tween;
+  if (kind == kTransitionRule) {
+    auto step = std::make_unique<TTween<int>>(-static_cast<double>(vague), 255.0 + vague, duration,
+                                              [this](int value) { stage_.setTransitionStep(value); });
+    step->onComplete = std::move(end);
+    tween = std::move(step);
+  } else {
+    auto fade = std::make_unique<TTween<float>>(0, 1, duration,
+                                                WeakSetter<float>(stage_.transitionLayer(), &IDisplayObject::setAlpha));
+    fade->onComplete = std::move(end);
+    tween = std::move(fade);
+  }
+  transitionTween_ = tweens_->registerTween(std::move(tween));
+  return transitionTween_;
+}
+
+void CEngineStage::FinishTransition() {
+  if (transitionTween_ && tweens_->find(transitionTween_)) {
+    tweens_->finishById(transitionTween_);
+    return;
+  }
+  transitionTween_ = 0;
+  stage_.endTransition();
+}
+
+void CEngineStage::CancelTransition() {
+  ++transitionRun_;
+  if (transitionTween_) tweens_->killById(transitionTween_);
+  transitionTween_ = 0;
+  stage_.cancelTransition();
+}
+
+void CEngineStage::Update(std::uint32_t now) {
+  // Tweens first, so hit tests and the draw see this frame's positions.
+  UpdateIdle(now);
   CPointerState& pointer = *pointer_;
   if (input_ && input_->IsMouseInWindow()) {
     pointer.present = true;

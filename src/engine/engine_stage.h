@@ -1,12 +1,15 @@
 // The engine's stage: the layer tree (CStage) drawn through the graphics renderer, its pointer
-// fed from the engine's input each frame and its layer events run by the interpreter.
+// fed from the engine's input each frame, its layer events run by the interpreter, and the tweens
+// and animations advanced with the frame's time.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "display/layer_events.h"
 #include "display/pointer_input.h"
 #include "display/stage.h"
+#include "display/tween_registry.h"
 #include "engine/engine_services.h"
 
 namespace kavelin {
@@ -27,16 +30,27 @@ class CEngineStage final : public IEngineStage {
   // Layer events go to this engine from now on; it must outlive the stage (the engine owns it).
   void AttachEngine(CKavelin& engine);
 
-  void Reset() override { stage_.resetTree(); }
+  void Reset() override;
+  // The frame's time for tweens and animations, then the pointer and the layers' input pass.
   void Update(std::uint32_t now) override;
-  // Nothing on the stage advances by the clock alone yet.
-  void UpdateIdle(std::uint32_t) override {}
+  // Tweens and animations only (modal loops): no input, no layer events.
+  void UpdateIdle(std::uint32_t now) override;
   void Draw() override { stage_.draw(); }
   bool IsSoftwareRenderer() const override { return software_; }
   IGraphicsRenderer* GetRenderer() const override { return stage_.renderer().get(); }
   CStage* GetStage() override { return &stage_; }
   bool IsTransitionRunning() const override { return stage_.transitionKind() != kTransitionNone; }
-  void FinishTransition() override { stage_.endTransition(); }
+  // Cuts the transition short through its tween: the tween's end flips and runs its onEnd.
+  void FinishTransition() override;
+
+  // A transition moved by a linear tween over duration ms: kind 1 fades the edited page in, kind 2
+  // moves the rule's step from -vague to 255 + vague. Its end (or FinishTransition) flips, returns
+  // to plain drawing and then runs onEnd. A transition still running is finished first. Returns
+  // the tween's id.
+  int BeginTransition(int kind, std::uint32_t duration, SurfacePtr rule, int vague, std::function<void()> onEnd);
+  // Stops the transition without flipping and without its onEnd.
+  void CancelTransition();
+  CTweenRegistry& tweens() { return *tweens_; }
   // Message layers and the hide list arrive with the message tags; until then nothing is hidden.
   void HideLayers() override {}
   void ShowHiddenLayers() override {}
@@ -51,8 +65,12 @@ class CEngineStage final : public IEngineStage {
  private:
   class CEventSink;
 
+  // First, so that it goes last: the layers' destructors stop their tweens in it.
+  std::shared_ptr<CTweenRegistry> tweens_;
   std::shared_ptr<CPointerState> pointer_;
   CStage stage_;
+  int transitionTween_ = 0;     // the id of the running transition's tween, 0 = none
+  unsigned transitionRun_ = 0;  // counts transitions, so a stale tween's end cannot end a newer one
   std::unique_ptr<CEventSink> sink_;
   CInput* input_;
   bool software_;
