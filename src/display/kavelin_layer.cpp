@@ -63,6 +63,11 @@ int LayerModeFromName(const std::string& name) {
 
 void CKavelinLayer::applyProperties(const Attributes& attributes) {
   DisplayObjectPtr target = getEditable();
+  ApplyDisplayProperties(*target, attributes);
+}
+
+void ApplyDisplayProperties(IDisplayObject& object, const std::map<std::string, std::string>& attributes) {
+  IDisplayObject* target = &object;
   auto value = [&attributes](const char* name) -> const std::string* {
     const auto it = attributes.find(name);
     return it == attributes.end() ? nullptr : &it->second;

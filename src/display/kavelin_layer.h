@@ -64,4 +64,7 @@ class CKavelinLayer : public CLayerSet {
 
 using CKavelinLayerPtr = std::shared_ptr<CKavelinLayer>;
 
+// The display properties of applyProperties, applied to any object at once (message layers).
+void ApplyDisplayProperties(IDisplayObject& object, const std::map<std::string, std::string>& attributes);
+
 }  // namespace kavelin

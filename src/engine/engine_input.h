@@ -29,6 +29,9 @@ class CEngineInput final : public IEngineInput {
   bool IsRoleHeld(int role) override;
   // Decided rather than merely down: a key tapped between two frames still counts once.
   bool IsKeyDown(int virtual_key) override { return input_.IsDecide(virtual_key); }
+  bool IsKeyRepeating(int virtual_key) override {
+    return input_.State(virtual_key) == kStateRepeating && input_.IsDown(virtual_key);
+  }
   void StopWaiting() override { input_.Clear(); }
   void ResetKeyConfig() override;
   // One notch, as the wheel event of the window would give it.

@@ -15,6 +15,7 @@
 
 namespace kavelin {
 
+class CStage;
 class IClock;
 class IGraphicsRenderer;
 struct SWindowEvent;
@@ -33,6 +34,8 @@ class IEngineInput {
   virtual bool IsRoleHeld(int role) = 0;
   // The virtual key was pressed in this frame.
   virtual bool IsKeyDown(int virtual_key) = 0;
+  // The virtual key is held past the repeat delay (it repeats in this frame).
+  virtual bool IsKeyRepeating(int /*virtual_key*/) { return false; }
   // A wait ended for good (the game is over): forget pending presses.
   virtual void StopWaiting() = 0;
   // A new key configuration with the default keys.
@@ -61,6 +64,8 @@ class IEngineStage {
   virtual bool IsSoftwareRenderer() const = 0;
   // The renderer Draw goes through; null when there is none.
   virtual IGraphicsRenderer* GetRenderer() const { return nullptr; }
+  // The layer tree the layer tags edit; null when there is none (the layer tags then do nothing).
+  virtual CStage* GetStage() { return nullptr; }
   virtual bool IsTransitionRunning() const = 0;
   virtual void FinishTransition() = 0;
   // The layers the hide setting lists (message window hidden), and back.

@@ -38,6 +38,7 @@ class CEngineStage final : public IEngineStage {
   void Draw() override { stage_.draw(); }
   bool IsSoftwareRenderer() const override { return software_; }
   IGraphicsRenderer* GetRenderer() const override { return stage_.renderer().get(); }
+  CStage* GetStage() override { return &stage_; }
   bool IsTransitionRunning() const override { return stage_.transitionKind() != kTransitionNone; }
   // Cuts the transition short through its tween: the tween's end flips and runs its onEnd.
   void FinishTransition() override;

@@ -66,6 +66,7 @@ bool CKavelin::Reset(bool keep_system) {
 
   services_.messages->Reset();
   services_.stage->Reset();
+  layer_scene_.Clear();
   for (CScriptBlock& handler : event_handlers_) handler = CScriptBlock();
   key_handlers_.clear();
   services_.sound->Reset();

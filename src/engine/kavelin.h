@@ -16,6 +16,7 @@
 #include "engine/engine_log.h"
 #include "engine/engine_services.h"
 #include "engine/game_engine.h"
+#include "engine/layer_scene.h"
 #include "engine/script_source.h"
 #include "engine/tag_table.h"
 #include "input/input_roles.h"
@@ -194,6 +195,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::string& debug_skip_out_handler() { return debug_skip_out_handler_; }
   // Debug skip: run without waiting until the block index reaches target; -1 = none.
   void StartDebugSkip(std::int32_t target) { debug_skip_target_ = target; }
+  bool IsDebugSkipping() const { return debug_skip_target_ >= 0; }
+  // The layer tags' records (layer tags, installed pointer events, the screenshot).
+  CLayerScene& layer_scene() { return layer_scene_; }
   void SetCursorAutoHide(std::uint32_t delay_ms) { cursor_hide_delay_ = delay_ms; }
   // Mode switches: publish the status variable and dispatch the in/out event.
   void SetAutoMode(bool on);
@@ -251,6 +255,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::array<CScriptBlock, static_cast<std::size_t>(EEngineEvent::kCount)> event_handlers_;
   std::map<int, CScriptBlock> key_handlers_;
   std::vector<std::function<void()>> deferred_;
+  CLayerScene layer_scene_;
 
   std::int32_t debug_mode_ = 0;
   std::int32_t debug_level_ = 0;

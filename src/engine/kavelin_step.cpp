@@ -270,7 +270,9 @@ bool CKavelin::StepWait(std::uint32_t now) {
   }
   if (state != kStateTimedWait) {
     for (const auto& [key, handler] : key_handlers_) {
-      if (input.IsKeyDown(key) && !DispatchEvent(handler)) return true;
+      // A key handler fires on the key's repeats too unless its "keyrepeat" is "0".
+      const bool repeats = handler.GetAttribute("keyrepeat") != "0";
+      if ((input.IsKeyDown(key) || (repeats && input.IsKeyRepeating(key))) && !DispatchEvent(handler)) return true;
     }
     std::int32_t direction = 0, previous = 0;
     if (services_.touch->PollDirectionChange(direction, previous)) {

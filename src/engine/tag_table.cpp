@@ -8,6 +8,9 @@ void RegisterBuiltinTags(CTagTable& table) {
   RegisterCoreTags(table);
   RegisterControlTags(table);
   RegisterVarTags(table);
+  RegisterLayerTags(table);
+  RegisterLayerPixelTags(table);
+  RegisterEventTags(table);
 }
 
 }  // namespace kavelin

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/number.h"
+#include "display/stage.h"
 #include "engine/kavelin.h"
 #include "engine/var_functions.h"
 #include "files/file.h"
@@ -226,6 +228,45 @@ void GetFont(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
   WriteList(engine.variables(), name, fonts);
 }
 
+// One layer's displayed values under prefix + ".left" and so on, floats truncated toward zero.
+void WriteLayerInfo(CKavelinVariables& vars, const std::string& prefix, const CLayerSet& layer) {
+  auto put = [&](const char* field, std::int32_t value) { vars.SetInt(prefix + "." + field, value); };
+  auto truncated = [](float v) { return static_cast<std::int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f)); };
+  put("left", truncated(layer.getLeft()));
+  put("top", truncated(layer.getTop()));
+  put("width", truncated(layer.getWidth()));
+  put("height", truncated(layer.getHeight()));
+  put("alpha", truncated(layer.getAlpha() * 255.0f));
+  put("xscale", truncated(layer.getXScale() * 100.0f));
+  put("yscale", truncated(layer.getYScale() * 100.0f));
+  put("rotate", truncated(layer.getRotate()));
+  put("layermode", layer.getLayerMode());
+  put("negative", layer.getNegative() ? 1 : 0);
+  put("grayscale", layer.getGrayscale() ? 1 : 0);
+  put("colormultiply", static_cast<std::int32_t>(layer.getColorMultiply()));
+  put("visible", layer.getVisible() ? 1 : 0);
+}
+
+void GetLayerInfo(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
+  CStage* stage = engine.services().stage->GetStage();
+  if (!stage) return;
+  CKavelinVariables& vars = engine.variables();
+  if (tag.HasAttribute("id")) {
+    if (const CLayerSetPtr layer = stage->findLayer(tag.GetAttribute("id"))) WriteLayerInfo(vars, name, *layer);
+    return;
+  }
+  std::vector<std::string> ids;
+  for (const auto& [id, child] : stage->root()->editedChildren()) child->collectIds(id, ids);
+  std::sort(ids.begin(), ids.end());
+  const bool by_id = tag.GetAttribute("style") == "map";
+  vars.SetInt(name + ".size", static_cast<std::int32_t>(ids.size()));
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const std::string prefix = name + "." + (by_id ? ids[k] : std::to_string(k));
+    vars.SetString(prefix + ".id", ids[k]);
+    if (const CLayerSetPtr layer = stage->findLayer(ids[k])) WriteLayerInfo(vars, prefix, *layer);
+  }
+}
+
 // A function of one "source" attribute into one string.
 template <std::string (*Convert)(std::string_view)>
 void StringFunction(CKavelin& engine, CScriptBlock& tag, const std::string& name) {
@@ -271,6 +312,7 @@ const std::unordered_map<std::string, VarFunction>& Functions() {
       {"file_crc", FileCrc},
       {"get_exe_parameter", ExeParameters},
       {"get_font", GetFont},
+      {"get_layer_info", GetLayerInfo},
   };
   return table;
 }

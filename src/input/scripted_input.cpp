@@ -81,6 +81,18 @@ std::string ParseLine(std::string_view line, SScriptedInput& out) {
     event.type = EWindowEvent::kWheel;
     event.delta = w[2] == "up" ? 120 : -120;
     out.frames[frame_number].push_back(event);
+  } else if (kind == "button") {
+    // A window button, as the title bar's close, maximize or minimize box sends it.
+    if (w.size() != 3) return "expected: FRAME button close|maximize|minimize";
+    if (w[2] == "close")
+      event.type = EWindowEvent::kClose;
+    else if (w[2] == "maximize")
+      event.type = EWindowEvent::kMaximized;
+    else if (w[2] == "minimize")
+      event.type = EWindowEvent::kMinimized;
+    else
+      return "expected close, maximize or minimize, got '" + std::string(w[2]) + "'";
+    out.frames[frame_number].push_back(event);
   } else {
     return "unknown event '" + std::string(kind) + "'";
   }

@@ -17,7 +17,7 @@ struct SScriptedInput {
 };
 
 // Lines: `FRAME key VK down|up`, `FRAME click X Y [left|right]`, `FRAME move X Y`,
-// `FRAME wheel up|down`. Blank lines and lines starting with '#' are ignored. A click is a press
+// `FRAME wheel up|down`, `FRAME button close|maximize|minimize` (a window button). Blank lines and lines starting with '#' are ignored. A click is a press
 // in its frame and a release in the next. Malformed lines are reported and skipped.
 SScriptedInput ParseScriptedInput(std::string_view text);
 

@@ -5,6 +5,9 @@ A case is a folder holding a game (system.ini with DEBUG_MODE=1, main.iet, ...) 
   case.ini       frames=N (default 60), args=extra command-line arguments, timeout=seconds (default 60)
   expected.log   the log the run must print on standard output, line by line
   expected.err   optional: lines that must each appear in standard error
+  prepare.sh     optional: run in the copied game folder before the game (makes its images)
+  check.sh       optional: run in the work folder after the game (the -shots files and the game
+                 copy are there as game/); it must exit 0, its output is shown when it does not
 The game folder is copied to a temporary folder first, so save files never land in the sources.
 Usage: run_cases.py KAVELIN CASES_DIR [NAME...]
 """
@@ -16,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-CASE_FILES = {"case.ini", "expected.log", "expected.err"}
+CASE_FILES = {"case.ini", "expected.log", "expected.err", "prepare.sh", "check.sh"}
 
 
 def read_case(folder):
@@ -38,13 +41,23 @@ def run_case(engine, folder, name):
     with tempfile.TemporaryDirectory() as work:
         game = os.path.join(work, "game")
         shutil.copytree(folder, game, ignore=lambda _d, names: [n for n in names if n in CASE_FILES])
+        problems = []
+        prepare = os.path.abspath(os.path.join(folder, "prepare.sh"))
+        if os.path.exists(prepare):
+            made = subprocess.run(["bash", prepare], cwd=game, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if made.returncode != 0:
+                return ["prepare.sh failed:\n" + made.stdout.decode("utf-8", "replace")]
         command = ["timeout", settings["timeout"], engine, "-game", game, "-headless", "-fixedstep",
                    "-frames", settings["frames"]] + shlex.split(settings["args"])
         env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, XDG_CONFIG_HOME=os.path.join(work, ".config"),
                    XDG_DATA_HOME=os.path.join(work, ".local/share"), SDL_VIDEODRIVER="offscreen",
                    SDL_AUDIODRIVER="dummy")
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=work)
-    problems = []
+        check = os.path.abspath(os.path.join(folder, "check.sh"))
+        if os.path.exists(check) and result.returncode == 0:
+            checked = subprocess.run(["bash", check], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if checked.returncode != 0:
+                problems.append("check.sh failed:\n" + checked.stdout.decode("utf-8", "replace").strip())
     if result.returncode == 124:
         problems.append("timed out after %s s" % settings["timeout"])
     elif result.returncode != 0:

@@ -21,9 +21,12 @@ TEST(ScriptedInput, EventsPerFrame) {
       "5 move 7 8\n"
       "9 click 1 2 right\n"
       "10 wheel up\n"
-      "10 wheel down\n");
+      "10 wheel down\n"
+      "12 button close\n"
+      "12 button maximize\n"
+      "12 button minimize\n");
   EXPECT_TRUE(in.errors.empty());
-  ASSERT_EQ(in.frames.size(), 6u);
+  ASSERT_EQ(in.frames.size(), 7u);
   const auto& f3 = in.frames.at(3);
   ASSERT_EQ(f3.size(), 1u);
   EXPECT_EQ(f3[0].type, EWindowEvent::kKeyDown);
@@ -46,15 +49,21 @@ TEST(ScriptedInput, EventsPerFrame) {
   EXPECT_EQ(in.frames.at(10)[0].type, EWindowEvent::kMouseUp);
   EXPECT_EQ(in.frames.at(10)[1].delta, 120);
   EXPECT_EQ(in.frames.at(10)[2].delta, -120);
+  const auto& f12 = in.frames.at(12);
+  ASSERT_EQ(f12.size(), 3u);
+  EXPECT_EQ(f12[0].type, EWindowEvent::kClose);
+  EXPECT_EQ(f12[1].type, EWindowEvent::kMaximized);
+  EXPECT_EQ(f12[2].type, EWindowEvent::kMinimized);
 }
 
 TEST(ScriptedInput, MalformedLinesAreReportedAndSkipped) {
   const char* bad[] = {
-      "x key 13 down",   "-1 key 13 down",       "1",
-      "1 key 13",        "1 key 256 down",       "1 key 13 pressed",
-      "1 key 1e down",   "1 click 5",            "1 click 5 6 middle",
-      "1 click a 6",     "1 move 1 2 3",         "1 wheel",
-      "1 wheel left",    "1 jump",               "99999999999 key 1 down",
+      "x key 13 down", "-1 key 13 down",   "1",
+      "1 key 13",      "1 key 256 down",   "1 key 13 pressed",
+      "1 key 1e down", "1 click 5",        "1 click 5 6 middle",
+      "1 click a 6",   "1 move 1 2 3",     "1 wheel",
+      "1 wheel left",  "1 jump",           "99999999999 key 1 down",
+      "1 button",      "1 button restore",
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);
@@ -121,7 +130,7 @@ TEST(ScriptedInput, AdvanceFiresExactlyInTheEventsFrame) {
       {"8 wheel down\n", nullptr, {8}},
       {"8 wheel up\n", nullptr, {}},
       {"2 key 18 down\n4 key 13 down\n", nullptr, {}},  // Alt+Enter
-      {"4 key 70 down\n6 key 13 down\n", "70", {4}},   // remapped
+      {"4 key 70 down\n6 key 13 down\n", "70", {4}},    // remapped
       {"1 click 0 0\n7 click 0 0\n", nullptr, {1, 7}},
   };
   for (const SCase& c : cases) {
