@@ -75,6 +75,8 @@ bool CSystemFont::setFont(const std::string& name, int /*charset*/, int size, bo
   const long underline_thickness = post ? post->underlineThickness : ft->underline_thickness;
   underlineThickness_ = Scale(underline_thickness, em, units);
   underlineOffset_ = ascent_ - Scale(underline_position, em, units);
+  // The cell ends at size: a bar below it would never show (font files get the same rule).
+  if (underlineOffset_ >= size) underlineOffset_ = size - underlineThickness_;
   if (has_os2) {
     strikeoutThickness_ = Scale(os2->yStrikeoutSize, em, units);
     strikeoutOffset_ = ascent_ - Scale(os2->yStrikeoutPosition, em, units);
