@@ -4,6 +4,7 @@
 #include FT_SYNTHESIS_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/encoding.h"
@@ -29,7 +30,23 @@ std::map<std::string, std::weak_ptr<CFontFace>>& Registry() {
   static std::map<std::string, std::weak_ptr<CFontFace>> registry;
   return registry;
 }
+// The faces used last, most recent first.
+std::vector<FontFacePtr>& Kept() {
+  static std::vector<FontFacePtr> kept;
+  return kept;
+}
 }  // namespace
+
+void CFontFaces::keep(const FontFacePtr& face) {
+  auto& kept = Kept();
+  if (!kept.empty() && kept.front() == face) return;
+  const auto found = std::find(kept.begin(), kept.end(), face);
+  if (found != kept.end()) kept.erase(found);
+  kept.insert(kept.begin(), face);
+  if (kept.size() > kKeptFaces) kept.pop_back();
+}
+
+void CFontFaces::dropKept() { Kept().clear(); }
 
 CFontFace::~CFontFace() {
   if (face_) FT_Done_Face(face_);  // frees the size objects too
@@ -53,7 +70,9 @@ FT_Size CFontFace::size(long height26_6) {
 
 FontFacePtr CFontFaces::find(const std::string& key) {
   const auto it = Registry().find(key);
-  return it == Registry().end() ? nullptr : it->second.lock();
+  FontFacePtr face = it == Registry().end() ? nullptr : it->second.lock();
+  if (face) keep(face);
+  return face;
 }
 
 FontFacePtr CFontFaces::adopt(const std::string& key, FontFacePtr face) {
@@ -61,6 +80,7 @@ FontFacePtr CFontFaces::adopt(const std::string& key, FontFacePtr face) {
   if (!face->face_ || !FT_IS_SCALABLE(face->face_)) return nullptr;
   face->key_ = key;
   Registry()[key] = face;
+  keep(face);
   return face;
 }
 

@@ -51,17 +51,24 @@ class CFontFace {
 using FontFacePtr = std::shared_ptr<CFontFace>;
 
 // The registry of shared faces by key (a game font file name, or an installed file path and
-// face index). A face lives while a source holds it.
+// face index). A face lives while a source holds it, and the last few faces used stay open after
+// that: message layers switching between two fonts would otherwise read a font file on every
+// change.
 class CFontFaces {
  public:
+  static constexpr std::size_t kKeptFaces = 4;
+
   // The face already open under key, or null.
   static FontFacePtr find(const std::string& key);
   // Opens a face from a whole font file in memory. Null unless FreeType reads it as a scalable font.
   static FontFacePtr openMemory(const std::string& key, std::vector<std::uint8_t> bytes);
   // Opens face index of an installed font file. Null unless it is a scalable font.
   static FontFacePtr openFile(const std::string& key, const std::string& path, int index);
+  // Lets go of the faces kept open after use (tests, shutdown).
+  static void dropKept();
 
  private:
+  static void keep(const FontFacePtr& face);
   static FontFacePtr adopt(const std::string& key, FontFacePtr face);
 };
 

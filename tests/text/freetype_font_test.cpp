@@ -86,6 +86,7 @@ TEST(FreeTypeFont, RefusesWhatIsNoScalableFont) {
 
 TEST(FreeTypeFont, SharesFacesAndKeepsEachSize) {
   auto files = std::make_shared<CFolderFileFactory>(kIpaFolder);
+  CFontFaces::dropKept();
   CFreeTypeFont small(files, kEncodingUtf8), large(files, kEncodingUtf8);
   const std::uint64_t opens = FontCounters().faceOpens;
   ASSERT_FALSE(small.setFont("ipag.ttf", kShiftJisCharset, 12, false, false));
@@ -113,14 +114,17 @@ TEST(FreeTypeFont, LastUserFreesTheFace) {
     CFreeTypeFont font(files, kEncodingUtf8);
     ASSERT_FALSE(font.setFont("DejaVuSansMono.ttf", kShiftJisCharset, 16, false, false));
     EXPECT_NE(CFontFaces::find("DejaVuSansMono.ttf"), nullptr);
-    // Switching faces lets go of the old one.
+    // Switching faces lets go of the old one; it stays open only while it is among the last used.
     ASSERT_FALSE(font.setFont("DejaVuSerif.ttf", kShiftJisCharset, 16, false, false));
+    EXPECT_NE(CFontFaces::find("DejaVuSansMono.ttf"), nullptr);
+    CFontFaces::dropKept();
     EXPECT_EQ(CFontFaces::find("DejaVuSansMono.ttf"), nullptr);
     // A failed change keeps the current face.
     EXPECT_TRUE(font.setFont("nothing.ttf", kShiftJisCharset, 16, false, false));
     SGlyph glyph;
     EXPECT_FALSE(font.renderGlyph('x', glyph));
   }
+  CFontFaces::dropKept();
   EXPECT_EQ(CFontFaces::find("DejaVuSerif.ttf"), nullptr);
 }
 
