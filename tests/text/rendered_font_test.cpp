@@ -21,7 +21,8 @@ std::string ReadFixture(const std::string& name) {
 }
 
 struct SFontFixture {
-  std::shared_ptr<test::CFolderFileFactory> files = std::make_shared<test::CFolderFileFactory>(KAVELIN_TEST_DIR "/fixtures");
+  std::shared_ptr<test::CFolderFileFactory> files =
+      std::make_shared<test::CFolderFileFactory>(KAVELIN_TEST_DIR "/fixtures");
   std::shared_ptr<CImageLoaders> images = CreateImageLoaders(files);
 };
 
@@ -63,7 +64,7 @@ TEST(RenderedFont, ShiftJisVersion0) {
   EXPECT_EQ(glyph.rows, 24);
   EXPECT_EQ(glyph.bytesPerPixel, 1);
   EXPECT_EQ(glyph.pitch, 12);
-  EXPECT_EQ(glyph.bitmap[0], 255);              // the frame
+  EXPECT_EQ(glyph.bitmap[0], 255);                               // the frame
   EXPECT_EQ(glyph.bitmap[5 * 12 + 5], (1 * 37 + 5 * 16) % 256);  // the diagonal
   EXPECT_EQ(glyph.bitmap[5 * 12 + 6], 0);
   ASSERT_FALSE(font.renderGlyph(0x889F, glyph));
