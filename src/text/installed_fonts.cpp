@@ -26,9 +26,17 @@ constexpr SDefaultFont kDefaultFonts[] = {
 };
 
 // The process's fontconfig configuration, loaded on first use (FONTCONFIG_FILE is read then).
+// Released at exit: fontconfig keeps parts of a loaded configuration where only its own
+// destruction finds them.
 FcConfig* Config() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
+  struct SConfig {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~SConfig() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static SConfig holder;
+  return holder.config;
 }
 
 std::string_view FormatOf(FcPattern* font) {
