@@ -11,7 +11,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   liblua5.1-0-dev lua-socket libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev imagemagick fonts-ipafont python3 python3-png pngcheck xdg-user-dirs util-linux
+  libcairo2-dev imagemagick fonts-ipafont fonts-dejavu-core python3 python3-png python3-freetype fonttools
+  pngcheck xdg-user-dirs util-linux
   mingw-w64-common xvfb xauth xdotool x11-utils strace
 )
 

@@ -3,20 +3,18 @@
 // (ISO-2022-JP framed here over CP932), date formats, the random generator and the font list.
 #include "engine/var_functions.h"
 
-#include <fontconfig/fontconfig.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 
 #include "core/encoding.h"
 #include "core/sha1.h"
+#include "text/installed_fonts.h"
 
 namespace kavelin {
 
@@ -651,48 +649,9 @@ std::optional<std::int32_t> RandomInRange(std::int32_t min, std::int32_t max) {
 }
 
 std::vector<std::string> ListFonts(bool monospace, bool vertical) {
+  // The same list the installed-font source accepts names from.
   if (vertical) return {};
-  // The system's font list does not change while the game runs; asking fontconfig takes a while.
-  static std::mutex mutex;
-  static std::map<bool, std::vector<std::string>> cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  const auto cached = cache.find(monospace);
-  if (cached != cache.end()) return cached->second;
-  std::set<std::string> names;
-  // A configuration of our own, released after the listing, so nothing stays allocated.
-  if (FcConfig* config = FcInitLoadConfigAndFonts()) {
-    FcPattern* pattern = FcPatternCreate();
-    FcLangSet* langs = FcLangSetCreate();
-    FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
-    FcPatternAddLangSet(pattern, FC_LANG, langs);
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FONTFORMAT, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    for (int k = 0; fonts != nullptr && k < fonts->nfont; ++k) {
-      FcPattern* font = fonts->fonts[k];
-      FcChar8* format = nullptr;
-      if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) continue;
-      const std::string_view format_text(reinterpret_cast<const char*>(format));
-      if (format_text != "TrueType" && format_text != "CFF") continue;
-      if (monospace) {
-        int spacing = FC_PROPORTIONAL;
-        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
-        if (spacing != FC_MONO && spacing != FC_DUAL) continue;
-      }
-      FcChar8* family = nullptr;
-      if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch) {
-        names.insert(reinterpret_cast<const char*>(family));
-      }
-    }
-    if (fonts) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcLangSetDestroy(langs);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-  }
-  std::vector<std::string> list(names.begin(), names.end());
-  cache[monospace] = list;
-  return list;
+  return ListInstalledFonts(monospace);
 }
 
 }  // namespace kavelin

@@ -53,7 +53,8 @@ void SeedRandom(std::uint32_t seed);
 // min + draw % (max - min + 1), computed in 64 bits; nullopt when max < min.
 std::optional<std::int32_t> RandomInRange(std::int32_t min, std::int32_t max);
 
-// Installed Japanese outline font families, sorted, without duplicates. Linux has no vertical
+// Installed Japanese outline font families and the Japanese default names drawn with them (the
+// names the installed-font source accepts), sorted, without duplicates. Linux has no vertical
 // ("@") families, so vertical lists nothing.
 std::vector<std::string> ListFonts(bool monospace, bool vertical);
 
