@@ -12,6 +12,7 @@ packages=(
   liblua5.1-0-dev lua-socket libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev imagemagick fonts-ipafont python3 python3-png pngcheck xdg-user-dirs util-linux
+  sox vorbis-tools ffmpeg
   mingw-w64-common xvfb xauth xdotool x11-utils strace
 )
 
