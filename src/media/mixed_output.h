@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class CClockedMixerOutput {
   CClockedMixerOutput(CMixer& mixer, std::unique_ptr<CWaveWriter> writer);
   // Mixes up to floor((now - t0) × 44.1) frames, t0 being the first call's time.
   void Advance(std::uint32_t now);
+  void SetWriter(std::unique_ptr<CWaveWriter> writer) { writer_ = std::move(writer); }
   std::uint64_t frames() const { return frames_; }
   // Closes the file. true = failure (now or at an earlier write).
   bool Finish();

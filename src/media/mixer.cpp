@@ -52,8 +52,11 @@ class CMixer::CVoice final : public ISoundBuffer {
       staged_ = false;  // the mixer does not read a stopped voice
       return data_.data() + offset;
     }
+    // The block starts as the buffer holds it, so a writer that leaves some of it alone keeps it.
     staged_ = true;
     staging_.resize(bytes);
+    std::lock_guard lock(mixer_.mutex_);
+    std::memcpy(staging_.data(), data_.data() + offset, bytes);
     return staging_.data();
   }
   void Unlock() override {
@@ -137,14 +140,7 @@ class CMixer::CVoice final : public ISoundBuffer {
   std::size_t Fetch(float* out, std::size_t frames) {
     const std::uint32_t end = End();
     std::size_t done = 0;
-    while (done < frames) {
-      if (cursor_ >= end) {
-        if (!looping_) {
-          playing_ = false;
-          break;
-        }
-        cursor_ = 0;
-      }
+    while (done < frames && playing_) {
       const std::size_t n = std::min<std::size_t>(frames - done, (end - cursor_) / block_);
       const std::uint8_t* p = data_.data() + cursor_;
       float* o = out + 2 * done;
@@ -161,6 +157,14 @@ class CMixer::CVoice final : public ISoundBuffer {
       }
       cursor_ += static_cast<std::uint32_t>(n * block_);
       done += n;
+      // At the end the cursor wraps at once, so it never reads as the buffer's size.
+      if (cursor_ >= end) {
+        if (looping_) {
+          cursor_ = 0;
+        } else {
+          playing_ = false;
+        }
+      }
     }
     return done;
   }
