@@ -13,6 +13,7 @@
 #include "media/vorbis_sound.h"
 #include "media/wave_sound.h"
 #include "media_test_support.h"
+#include "memory_file.h"
 
 namespace kavelin {
 namespace {
@@ -94,6 +95,34 @@ TEST(VorbisTest, NotOpenReadsMinusOneAndGarbageIsRefused) {
   ASSERT_FALSE(file->Open(FixturePath("s16_stereo_44100.wav")));
   EXPECT_TRUE(sound.open(file));
   EXPECT_EQ(sound.read(buffer, 16), -1);
+}
+
+// Every cut of a file either fails to open or reads a bounded amount and ends; none crashes or hangs.
+TEST(DecodersTest, EveryTruncationIsRefusedOrEnds) {
+  struct SCase {
+    const char* name;
+    std::function<ISoundPtr()> make;
+  };
+  const SCase cases[] = {{"mono_8000.ogg", [] { return std::make_shared<CVorbis>(); }},
+                         {"s16_mono_8000.wav", [] { return std::make_shared<CWave>(); }}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string corpus = std::string(KAVELIN_TEST_DIR) + "/fuzz/corpus/";
+    const std::string whole =
+        ReadBytes(corpus + (c.name[std::strlen(c.name) - 1] == 'g' ? "vorbis/" : "wave/") + c.name);
+    ASSERT_GT(whole.size(), 300u);
+    ISoundPtr full = c.make();
+    ASSERT_FALSE(full->open(std::make_shared<test::CMemoryFile>(whole)));
+    const std::size_t full_size = ReadToEnd(*full, 4096).size();
+    int opened = 0;
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+      ISoundPtr sound = c.make();
+      if (sound->open(std::make_shared<test::CMemoryFile>(whole.substr(0, cut)))) continue;
+      ++opened;
+      EXPECT_LE(ReadToEnd(*sound, 1000).size(), full_size) << cut;
+    }
+    EXPECT_GT(opened, 0);
+  }
 }
 
 // An intro file continues into its loop file; rewinding then replays the loop file only.
