@@ -22,6 +22,8 @@ struct SRunOptions {
   std::uint32_t frame_limit = 0;
   std::string input_file;
   std::string shots;
+  // The mixed sound as a 16-bit stereo 44100 Hz WAVE file, mixed in step with the frame clock.
+  std::string audio_file;
   bool force_software_renderer = false;
 };
 

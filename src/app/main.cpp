@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     // Headless runs show nothing: frames stay in the back buffer for screenshots.
     if (!window.options().headless) setup.presenter = kavelin::CreateSdlFramePresenter();
     setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());
+    setup.audio_file = window.options().audio_file;
+    setup.open_audio_device = !window.options().headless && setup.audio_file.empty();
     std::string error;
     auto engine = kavelin::CreateGameEngine(std::move(setup), error);
     if (!engine) std::fprintf(stderr, "kavelin: %s\n", error.c_str());

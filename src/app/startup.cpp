@@ -114,6 +114,7 @@ SRunOptions ReadRunOptions(const CArgumentMap& arguments) {
   }
   if (has("input")) options.input_file = arguments.at("input");
   if (has("shots")) options.shots = arguments.at("shots");
+  if (has("audio")) options.audio_file = arguments.at("audio");
   options.force_software_renderer = has("fsr");
   return options;
 }
@@ -124,7 +125,12 @@ int RunGame(int argc, const char* const* argv, const SStartupServices& services)
   vars.SetStringMap("ApplicationArguments", arguments);
 
   // Files named on the command line are read before the current folder changes.
-  const SRunOptions options = ReadRunOptions(arguments);
+  SRunOptions options = ReadRunOptions(arguments);
+  if (!options.audio_file.empty()) {
+    // Relative to the folder the command was given in, not the game folder entered below.
+    std::error_code ignored;
+    options.audio_file = std::filesystem::absolute(options.audio_file, ignored).lexically_normal().string();
+  }
   SScriptedInput scripted_input;
   if (!options.input_file.empty()) {
     if (ReadScriptedInputFile(options.input_file, scripted_input)) {

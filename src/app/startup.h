@@ -24,7 +24,7 @@ std::string DetermineSaveFolder(const std::string& game_folder);
 // The text shown when the boot script cannot be loaded.
 std::string BuildBootFailureReport();
 
-// Automated-run options from the argument map (-headless, -fixedstep, -frames N, -input F, -shots S, fsr).
+// Automated-run options from the argument map (-headless, -fixedstep, -frames N, -input F, -shots S, -audio F, fsr).
 SRunOptions ReadRunOptions(const CArgumentMap& arguments);
 
 // Everything start-up needs from outside, so tests can run it without SDL.

@@ -2,6 +2,7 @@
 #include "engine/engine_setup.h"
 
 #include "engine/engine_input.h"
+#include "engine/engine_sound.h"
 #include "engine/engine_stage.h"
 #include "files/kavelin_pack_file.h"
 #include "graphics/image_loaders.h"
@@ -32,8 +33,21 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   stage->stage().setPowerSaving(settings.GetBool("ini.PowerSaving"));
   CEngineStage& stage_ref = *stage;
 
+  auto sound = std::make_unique<CSoundSystem>(std::make_shared<CKavelinPackFileFactory>());
+  if (!setup.audio_file.empty()) {
+    if (sound->WriteTo(setup.audio_file)) {
+      error = "cannot write the audio file " + setup.audio_file;
+      return nullptr;
+    }
+  } else if (setup.open_audio_device) {
+    // Without a sound card the game runs silently.
+    sound->UseDevice(OpenAudioDevice(
+        [&mixer = sound->mixer()](std::int16_t* out, std::size_t frames) { mixer.Render(out, frames); }));
+  }
+
   SEngineServices services;
   services.input = std::move(input);
+  services.sound = std::make_unique<CEngineSound>(std::move(sound));
   services.stage = std::move(stage);
   services.platform = std::move(setup.platform);
   auto engine = std::make_unique<CKavelin>(std::move(services));

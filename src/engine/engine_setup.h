@@ -18,6 +18,10 @@ struct SEngineSetup {
   // Where finished frames go; null = nowhere (headless runs).
   std::unique_ptr<IFramePresenter> presenter;
   std::unique_ptr<IEnginePlatform> platform;
+  // Sound goes to the audio device when there is one; else it is mixed in step with the frame clock
+  // and dropped, or written to audio_file (automated runs, never through a device).
+  bool open_audio_device = false;
+  std::string audio_file;
 };
 
 // The renderer: the software renderer for now, whatever "fsr" and "ini.ForceSoftwareRender" say,
