@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
   libogg-dev libvorbis-dev libtheora-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  liblua5.1-0-dev lua-socket libboost-dev
+  liblua5.1-0-dev lua-socket lua5.1 libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev imagemagick fonts-ipafont python3 python3-png pngcheck xdg-user-dirs util-linux
   mingw-w64-common xvfb xauth xdotool x11-utils strace
