@@ -139,7 +139,12 @@ CLua::CLua() : engine_object_(LUA_NOREF), filters_{LUA_NOREF, LUA_NOREF, LUA_NOR
   if (Protected(&CLua::Construct, &call, error)) std::abort();  // the libraries themselves do not fit
 }
 
-CLua::~CLua() { lua_close(state_); }
+CLua::~CLua() {
+  // The engine's own members are gone by now (it owns this host); __gc metamethods that closing
+  // runs must find no engine.
+  engine_ = nullptr;
+  lua_close(state_);
+}
 
 int CLua::Construct(lua_State* state) {
   CLua& self = *CallOf(state).host;
