@@ -182,7 +182,7 @@ void* CLua::Allocate(void* self, void* block, std::size_t old_size, std::size_t 
 
 void CLua::CountHook(lua_State* state, lua_Debug*) {
   CLua& host = HostOf(state);
-  host.instructions_ += kHookInterval;
+  host.instructions_ += static_cast<std::uint64_t>(lua_gethookcount(state));
   if (host.instructions_ > host.instruction_limit_) {
     // From now on every instruction raises: a pcall inside the loop catches one error, but the
     // code around it fails at its next instruction, so nothing in Lua can keep running.
@@ -194,6 +194,9 @@ void CLua::CountHook(lua_State* state, lua_Debug*) {
     lua_concat(state, 2);
     lua_error(state);
   }
+  // A coroutine that was running when a budget ran out still counts one by one: back to the
+  // usual interval now that a new budget runs.
+  if (lua_gethookcount(state) != kHookInterval) lua_sethook(state, &CLua::CountHook, LUA_MASKCOUNT, kHookInterval);
 }
 
 bool CLua::Protected(int (*body)(lua_State*), void* data, std::string& error) {
@@ -310,7 +313,7 @@ void CLua::LuaLog(int level, std::string_view text, bool raw) {
   if (engine_ == nullptr || !engine_->IsLogging(level)) return;
   std::string message;
   if (!raw) {
-    const SLuaCaller caller = CallerOf(state_);
+    const SLuaCaller caller = CallerOf(calling_thread_ != nullptr ? calling_thread_ : state_);
     message = caller.file.empty() ? "Lua: " : caller.file + "(" + std::to_string(caller.line) + "): ";
   }
   message += text;

@@ -72,6 +72,10 @@ class CLua final : public IEngineLua {
   // The error text of the last failed call, or the reply set by setHttpResponse.
   std::string& result_text() { return result_text_; }
   lua_State* state() const { return state_; }
+  // The Lua thread (the main one or a coroutine) whose method call is running; LuaLog names
+  // where it stands. Set by the method dispatcher, null outside method calls.
+  void SetCallingThread(lua_State* thread) { calling_thread_ = thread; }
+  lua_State* calling_thread() const { return calling_thread_; }
 
   enum EFilter { kTagFilter, kEventFilter, kLogFilter, kFilterCount };
   // The filter becomes the value at index of the Lua stack.
@@ -92,6 +96,7 @@ class CLua final : public IEngineLua {
   bool Protected(int (*body)(lua_State*), void* data, std::string& error);
 
   lua_State* state_ = nullptr;
+  lua_State* calling_thread_ = nullptr;
   CKavelin* engine_ = nullptr;
   std::shared_ptr<CSurfaceManager> surfaces_;
   std::string result_text_;

@@ -669,6 +669,13 @@ int Dispatch(lua_State* state) {
   const SMethod& method = *static_cast<const SMethod*>(lua_touserdata(state, lua_upvalueindex(1)));
   CLua& host = HostOf(state);
   if (host.engine() == nullptr) return 0;
+  // Restores the thread of an outer method call however this one ends (a Lua error included).
+  struct SThreadScope {
+    CLua& host;
+    lua_State* outer;
+    ~SThreadScope() { host.SetCallingThread(outer); }
+  } scope{host, host.calling_thread()};
+  host.SetCallingThread(state);
   CMethodCall call(state, host, method.name);
   if (!IsEngineObject(state, 1)) return call.Wrong();
   std::string failure;

@@ -185,6 +185,12 @@ TEST(LuaHost, EndlessLoopsAreCutAndTheStateGoesOn) {
   EXPECT_THAT(l.h.log->lines, Contains(HasSubstr("[Lua] onEnterFrame spin: [string")));
   EXPECT_EQ(l.h.engine->frame_handler(), "");
   l.Run("x = 0 for i = 1, 1000 do x = x + i end assert(x == 500500)");
+  // A coroutine suspended when the budget ran out runs again under the next call's budget.
+  l.Run(
+      "co = coroutine.create(function() while true do end end) assert(not coroutine.resume(co)) "
+      "worker = coroutine.wrap(function() for round = 1, 3 do for i = 1, 100000 do end coroutine.yield() end end)");
+  EXPECT_THAT(l.Fail("worker() while true do end"), HasSubstr("endless loop"));
+  l.Run("worker() worker()");
 }
 
 TEST(LuaHost, RunawayAllocationsHitTheMemoryLimitAndTheStateGoesOn) {
@@ -250,11 +256,13 @@ TEST(LuaMethods, WrongArgumentsAreLoggedNotRaised) {
 
 TEST(LuaMethods, LogLinesFromFileChunksNameTheirPlaceAndAreIndentedByTheStack) {
   CLuaHarness l;
-  l.Run("assert(loadstring('function fromFile(e)\\n e:debug(\"here\")\\nend', '@scripts/a.lua'))()");
+  l.Run(
+      "assert(loadstring('function fromFile(e)\\n e:debug(\"here\")\\n coroutine.wrap(function()\\n "
+      "e:debug(\"in a coroutine\") end)()\\nend', '@scripts/a.lua'))()");
   l.h.engine->call_stack().emplace_back();
   std::string error;
   EXPECT_FALSE(l.lua->CallFunction("fromFile", {}, error)) << error;
-  EXPECT_EQ(l.h.log->lines.back(), "  scripts/a.lua(2): here");
+  EXPECT_THAT(l.h.log->lines, ElementsAre("  scripts/a.lua(2): here", "  scripts/a.lua(4): in a coroutine"));
 }
 
 TEST(LuaMethods, InputQueriesAndOverrides) {
