@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
   libogg-dev libvorbis-dev libtheora-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  liblua5.1-0-dev lua-socket libboost-dev
+  liblua5.1-0-dev lua-socket lua5.1 libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev imagemagick fonts-ipafont fonts-dejavu-core python3 python3-png python3-freetype fonttools
   pngcheck xdg-user-dirs util-linux

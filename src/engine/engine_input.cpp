@@ -13,6 +13,22 @@ bool CEngineInput::IsRoleDown(int role) { return key_config_->RoleFired(role); }
 
 bool CEngineInput::IsRoleHeld(int role) { return key_config_->RoleDown(role); }
 
+bool CEngineInput::QueryCode(ECodeQuery query, int code) {
+  switch (query) {
+    case ECodeQuery::kPush:
+      return input_.IsPush(code);
+    case ECodeQuery::kDown:
+      return input_.IsDown(code);
+    case ECodeQuery::kDownEdge:
+      return input_.IsDownEdge(code);
+    case ECodeQuery::kUpEdge:
+      return input_.IsUpEdge(code);
+    case ECodeQuery::kDecide:
+      return input_.IsDecide(code);
+  }
+  return false;
+}
+
 void CEngineInput::ResetKeyConfig() { key_config_->SetDefaults(); }
 
 void CEngineInput::SetRoleKeys(int role, std::string_view keys) { key_config_->SetRoleKeys(role, keys); }

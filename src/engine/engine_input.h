@@ -40,6 +40,10 @@ class CEngineInput final : public IEngineInput {
     input_.GameToClient(x, y, client_x, client_y);
   }
 
+  bool QueryCode(ECodeQuery query, int code) override;
+  void MousePoint(float& x, float& y) const override { input_.MousePoint(x, y); }
+  void OverrideKey(int code, unsigned word) override { input_.OverrideKey(code, word); }
+
   // The keyconfig tag's remapping: comma-separated codes replace the role's keys.
   void SetRoleKeys(int role, std::string_view keys) override;
   // The role's codes, with 136/137 for its wheel flags.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/lua_runner.h"
 #include "script/script_block.h"
@@ -49,6 +50,13 @@ class IEngineInput {
     client_x = static_cast<int>(std::floor(x));
     client_y = static_cast<int>(std::floor(y));
   }
+
+  // The device code table as Lua reads it: the five queries by input code (overrides included),
+  // the pointer in game coordinates and the one-frame override words.
+  enum class ECodeQuery { kPush, kDown, kDownEdge, kUpEdge, kDecide };
+  virtual bool QueryCode(ECodeQuery /*query*/, int /*code*/) { return false; }
+  virtual void MousePoint(float& x, float& y) const { x = y = 0.0f; }
+  virtual void OverrideKey(int /*code*/, unsigned /*word*/) {}
 };
 
 // The layer tree, transitions and drawing.
@@ -175,6 +183,15 @@ class IEngineTouch {
   virtual bool IsAvailable() const = 0;
   // True once per change of the screen direction.
   virtual bool PollDirectionChange(std::int32_t& direction, std::int32_t& previous) = 0;
+  // The current touches for Lua: id and position in game coordinates, rounded as the pointer's.
+  struct STouchPoint {
+    std::int32_t id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  };
+  virtual std::vector<STouchPoint> TouchPoints() const { return {}; }
+  virtual void SetUseMultiTouch(std::int32_t /*mode*/) {}
+  virtual void SetFlickSensitivity(std::int32_t /*sensitivity*/) {}
 };
 
 class IEngineHttp {
@@ -213,6 +230,8 @@ class IEnginePlatform {
   virtual void ToggleMinimized() {}
   virtual bool IsFullscreen() { return false; }
   virtual void SetFullscreen(bool /*fullscreen*/) {}
+  // Plain text on the clipboard. True on failure.
+  virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
 };
 
 // ---- null implementations: nothing pressed, nothing playing, text complete at once ----

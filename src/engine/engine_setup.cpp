@@ -8,6 +8,7 @@
 #include "graphics/image_loaders.h"
 #include "graphics/software_renderer.h"
 #include "graphics/surface_manager.h"
+#include "lua/lua_host.h"
 #include "platform/window_system.h"
 #include "vars/dynamic_variables.h"
 
@@ -28,6 +29,9 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
 
   auto surfaces = std::make_shared<CSurfaceManager>(CreateImageLoaders(std::make_shared<CKavelinPackFileFactory>()),
                                                     renderer, SurfaceCacheLimitSetting());
+  auto lua = std::make_unique<CLua>();
+  lua->SetSurfaceManager(surfaces);
+  CLua& lua_ref = *lua;
   auto input = std::make_unique<CEngineInput>();
   auto stage = std::make_unique<CEngineStage>(renderer, std::move(surfaces), &input->input(), width, height, true);
   stage->stage().setPowerSaving(settings.GetBool("ini.PowerSaving"));
@@ -50,8 +54,10 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   services.sound = std::make_unique<CEngineSound>(std::move(sound));
   services.stage = std::move(stage);
   services.platform = std::move(setup.platform);
+  services.lua = std::move(lua);
   auto engine = std::make_unique<CKavelin>(std::move(services));
   stage_ref.AttachEngine(*engine);
+  lua_ref.AttachEngine(*engine);
   return engine;
 }
 

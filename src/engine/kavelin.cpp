@@ -69,6 +69,11 @@ bool CKavelin::Reset(bool keep_system) {
   layer_scene_.Clear();
   for (CScriptBlock& handler : event_handlers_) handler = CScriptBlock();
   key_handlers_.clear();
+  // Lua keeps its globals and filters; only the names of its handlers belong to the game.
+  for (std::string* name : {&frame_handler_, &click_wait_in_handler_, &click_wait_out_handler_, &save_handler_,
+                            &load_handler_, &input_event_handler_, &debug_skip_out_handler_}) {
+    name->clear();
+  }
   services_.sound->Reset();
 
   if (!keep_system) {
@@ -115,6 +120,10 @@ void CKavelin::Log(int level, std::string_view message) {
     in_log_filter_ = false;
     if (taken) return;
   }
+  WriteLog(line);
+}
+
+void CKavelin::WriteLog(const std::string& line) {
   if (debug_mode_ == 1) {
     console_->WriteLine(line);
   } else if (debug_mode_ == 2) {

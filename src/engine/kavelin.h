@@ -162,6 +162,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   bool IsLogging(int level) const { return debug_mode_ != 0 && debug_level_ >= level; }
   // message is in the game's encoding; indented by the call depth.
   void Log(int level, std::string_view message);
+  // A finished line straight to the output of the debug mode (console or debugger), past the log
+  // filter: Lua's own log lines.
+  void WriteLog(const std::string& line);
   // With the prefix script name "(" line "): " when the tag has a line of 1 or more.
   void LogScriptError(int level, const CScriptBlock& tag, std::string_view message);
   // A fixed engine text (UTF-8 in the source) in the game's encoding.
@@ -193,6 +196,12 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::string& click_wait_in_handler() { return click_wait_in_handler_; }
   std::string& click_wait_out_handler() { return click_wait_out_handler_; }
   std::string& debug_skip_out_handler() { return debug_skip_out_handler_; }
+  std::string& save_handler() { return save_handler_; }
+  std::string& load_handler() { return load_handler_; }
+  // Only kept and saved: no event calls it.
+  std::string& input_event_handler() { return input_event_handler_; }
+  // The onSave or onLoad handler with {"file" = file}, around a save or a load.
+  void CallSaveHandler(bool load, const std::string& file);
   // Debug skip: run without waiting until the block index reaches target; -1 = none.
   void StartDebugSkip(std::int32_t target) { debug_skip_target_ = target; }
   bool IsDebugSkipping() const { return debug_skip_target_ >= 0; }
@@ -233,7 +242,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   bool StepMenus();
   void EndDebugSkip();
   void AutomaticSave();
-  void CallLuaHandler(std::string& name, const char* role);
+  void CallLuaHandler(std::string& name, const char* role, const CScriptBlock::Attributes& attributes = {});
   void SwitchTouchHold();
   void DispatchEngineEvent(EEngineEvent event) { DispatchEvent(event_handler(event)); }
   const SScriptCursor& CurrentScript();
@@ -268,6 +277,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::string click_wait_in_handler_;
   std::string click_wait_out_handler_;
   std::string debug_skip_out_handler_;
+  std::string save_handler_;
+  std::string load_handler_;
+  std::string input_event_handler_;
   bool cursor_hidden_ = false;
   bool in_log_filter_ = false;
   bool busy_logged_ = false;

@@ -73,13 +73,19 @@ void CKavelin::AutomaticSave() {
   }
 }
 
-void CKavelin::CallLuaHandler(std::string& name, const char* role) {
+void CKavelin::CallLuaHandler(std::string& name, const char* role, const CScriptBlock::Attributes& attributes) {
   if (name.empty()) return;
   std::string error;
-  if (services_.lua->CallHandler(name, error)) {
+  const bool failed = attributes.empty() ? services_.lua->CallHandler(name, error)
+                                         : services_.lua->CallFunction(name, attributes, error);
+  if (failed) {
     Log(1, std::string("[Lua] ") + role + " " + name + ": " + error);
     name.clear();
   }
+}
+
+void CKavelin::CallSaveHandler(bool load, const std::string& file) {
+  CallLuaHandler(load ? load_handler_ : save_handler_, load ? "onLoad" : "onSave", {{"file", file}});
 }
 
 void CKavelin::Step(std::uint32_t now) {

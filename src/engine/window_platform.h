@@ -32,6 +32,7 @@ class CWindowPlatform final : public IEnginePlatform {
     fullscreen_ = fullscreen;
     windows_.SetFullscreen(fullscreen);
   }
+  bool SetClipboardText(const std::string& utf8) override { return windows_.SetClipboardText(utf8); }
   bool cursor_shown() const { return cursor_shown_; }
 
  private:

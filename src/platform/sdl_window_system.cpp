@@ -133,6 +133,7 @@ class CSdlWindowSystem final : public IWindowSystem {
 
   void PostEvent(const SWindowEvent& event) override { posted_.push_back(event); }
 
+  bool SetClipboardText(const std::string& utf8) override { return SDL_SetClipboardText(utf8.c_str()) != 0; }
   void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override {
     if (!headless_) {
       const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;

@@ -90,6 +90,8 @@ class IWindowSystem {
   virtual void ShowMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
   // The game pad, read once a frame; null when the system has no pad support.
   virtual IGamePad* GamePad() { return nullptr; }
+  // Plain UTF-8 text on the clipboard. True on failure (no clipboard).
+  virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
 };
 
 // SDL2 windows. headless selects SDL's offscreen video driver and sends message boxes to stderr;

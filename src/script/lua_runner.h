@@ -1,5 +1,6 @@
 // What the script loader needs from the Lua host: run a chunk of source now and say what went
-// wrong. CRecordingLuaRunner stands in until the Lua host exists and serves tests.
+// wrong. The engine's runner is the Lua host (src/lua); CRecordingLuaRunner serves the script
+// tests and benchmarks that need no Lua.
 #pragma once
 
 #include <string>
