@@ -41,12 +41,13 @@ bool CSoundPlayer::open(ISoundPtr source, int bufferMsec) {
     if (!keep_alive->open(std::make_shared<CSilence>(), 1)) keep_alive->play(true);
   }
   close();
-  if (!source) return true;
+  // Checked before narrowing to the format's 16-bit fields; the mixer refuses the rest.
+  if (!source || source->channels() > 2 || source->bitsPerSample() > 16) return true;
   const SSoundFormat format{source->sampleRate(), static_cast<std::uint16_t>(source->channels()),
                             static_cast<std::uint16_t>(source->bitsPerSample())};
   const std::uint64_t block = format.BlockAlign();
   const std::uint64_t per_second = block * format.rate;
-  if (block == 0 || source->channels() > 2 || source->bitsPerSample() > 16) return true;
+  if (block == 0) return true;
   std::uint64_t size;
   if (bufferMsec == -1) {
     size = source->dataBytes() + source->extraBytes();

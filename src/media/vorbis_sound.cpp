@@ -70,8 +70,10 @@ bool CVorbis::OpenStream() {
   stream_open_ = true;
   const vorbis_info* info = ov_info(stream_.get(), -1);
   const ogg_int64_t frames = ov_pcm_total(stream_.get(), -1);
-  // A stream whose length cannot be known (unseekable or broken) could not be sized by a player.
-  if (!info || frames < 0 || info->channels <= 0 || info->rate <= 0) {
+  // A stream whose length cannot be known (unseekable or broken) could not be sized by a player;
+  // nor can one whose last page claims years of sound.
+  constexpr ogg_int64_t kMaxFrames = ogg_int64_t{1} << 40;
+  if (!info || frames < 0 || frames > kMaxFrames || info->channels <= 0 || info->rate <= 0) {
     CloseStream();
     return true;
   }
