@@ -14,6 +14,7 @@
 
 struct lua_State;
 struct lua_Debug;
+using lua_CFunction = int (*)(lua_State*);
 
 namespace kavelin {
 
@@ -108,6 +109,9 @@ class CLua final : public IEngineLua {
   // Registry references (LUA_NOREF: none).
   int engine_object_;
   int filters_[kFilterCount];
+  // The protected bodies of the entry points and their functions in the registry.
+  static const lua_CFunction bodies_[3];
+  int body_refs_[3];
 };
 
 }  // namespace kavelin
