@@ -92,8 +92,9 @@ class CLua final : public IEngineLua {
   static void CountHook(lua_State* state, lua_Debug* info);
   static int Construct(lua_State* state);
 
-  // Runs body inside lua_cpcall with the budget started for an outermost call; the error text of a
-  // failure lands in result_text_ and error.
+  // Runs body in protected mode (the prepared function of an outermost call, else lua_cpcall),
+  // starting a new instruction budget for an outermost call; the error text of a failure lands in
+  // result_text_ and error.
   bool Protected(int (*body)(lua_State*), void* data, std::string& error);
 
   lua_State* state_ = nullptr;
