@@ -6,8 +6,10 @@
 // building of arguments is protected, and no Lua error ever reaches the engine's frames.
 #include "lua/lua_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 
 #include "core/encoding.h"
 #include "engine/kavelin.h"
@@ -130,7 +132,9 @@ int CollectGarbage(lua_State* state) {
 std::int32_t FilterResult(const SLuaCall& call) { return NumberToInt(call.result).value_or(0); }
 }  // namespace
 
-CLua::CLua() : engine_object_(LUA_NOREF), filters_{LUA_NOREF, LUA_NOREF, LUA_NOREF} {
+const lua_CFunction CLua::bodies_[] = {RunChunkBody, CallFunctionBody, FilterBody};
+
+CLua::CLua() : engine_object_(LUA_NOREF), filters_{LUA_NOREF, LUA_NOREF, LUA_NOREF}, body_refs_{} {
   state_ = lua_newstate(&CLua::Allocate, this);
   if (state_ == nullptr) std::abort();  // not even the empty state fits: nothing can go on
   lua_sethook(state_, &CLua::CountHook, LUA_MASKCOUNT, kHookInterval);
@@ -160,6 +164,10 @@ int CLua::Construct(lua_State* state) {
   self.engine_object_ = luaL_ref(state, LUA_REGISTRYINDEX);
   OpenPersist(state);
   PublishSocket(state);
+  for (std::size_t i = 0; i < std::size(bodies_); ++i) {
+    lua_pushcfunction(state, bodies_[i]);
+    self.body_refs_[i] = luaL_ref(state, LUA_REGISTRYINDEX);
+  }
   return 0;
 }
 
@@ -207,8 +215,18 @@ bool CLua::Protected(int (*body)(lua_State*), void* data, std::string& error) {
     lua_sethook(state_, &CLua::CountHook, LUA_MASKCOUNT, kHookInterval);
   }
   const int top = lua_gettop(state_);
+  int status = 0;
+  const auto fast = depth_ == 0 ? std::find(std::begin(bodies_), std::end(bodies_), body) : std::end(bodies_);
   ++depth_;
-  const int status = lua_cpcall(state_, body, data);
+  if (fast != std::end(bodies_)) {
+    // The body's function was made once: an outermost call pushes two values onto a stack with
+    // room to spare, which cannot fail, and saves lua_cpcall's closure.
+    lua_rawgeti(state_, LUA_REGISTRYINDEX, body_refs_[fast - std::begin(bodies_)]);
+    lua_pushlightuserdata(state_, data);
+    status = lua_pcall(state_, 1, 0, 0);
+  } else {
+    status = lua_cpcall(state_, body, data);
+  }
   --depth_;
   if (status == 0) {
     lua_settop(state_, top);

@@ -14,6 +14,7 @@
 
 struct lua_State;
 struct lua_Debug;
+using lua_CFunction = int (*)(lua_State*);
 
 namespace kavelin {
 
@@ -91,8 +92,9 @@ class CLua final : public IEngineLua {
   static void CountHook(lua_State* state, lua_Debug* info);
   static int Construct(lua_State* state);
 
-  // Runs body inside lua_cpcall with the budget started for an outermost call; the error text of a
-  // failure lands in result_text_ and error.
+  // Runs body in protected mode (the prepared function of an outermost call, else lua_cpcall),
+  // starting a new instruction budget for an outermost call; the error text of a failure lands in
+  // result_text_ and error.
   bool Protected(int (*body)(lua_State*), void* data, std::string& error);
 
   lua_State* state_ = nullptr;
@@ -108,6 +110,9 @@ class CLua final : public IEngineLua {
   // Registry references (LUA_NOREF: none).
   int engine_object_;
   int filters_[kFilterCount];
+  // The protected bodies of the entry points and their functions in the registry.
+  static const lua_CFunction bodies_[3];
+  int body_refs_[3];
 };
 
 }  // namespace kavelin

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/var_functions.h"
+#include "files/pack_archive.h"
+#include "files/pack_file.h"
 #include "lua_harness.h"
 
 namespace kavelin::test {
@@ -118,6 +123,18 @@ TEST(LuaHost, TagFilterSeesTagsAndCancelsThemWithANonZeroResult) {
   l.h.Frame();
   EXPECT_EQ(l.Global("seen"), "one;two;three;");
   EXPECT_EQ(l.h.messages->printed, (Lines{"one", "three"})) << "a result that is no number counts as 0";
+  // Replayed tags (a page redrawn) are never filtered.
+  l.h.engine->ExecuteTag(CScriptBlock("print", {{"data", "two"}}, 5), true);
+  EXPECT_EQ(l.h.messages->printed.back(), "two");
+  EXPECT_EQ(l.Global("seen"), "one;two;three;");
+}
+
+TEST(LuaHost, TagFilterReplacesATagByCancellingItAndRunningAnother) {
+  CLuaHarness l(Files{{"main.iet", "[print data=\"old\"]\n[stop]\n"}});
+  l.Run("function filter(e, p) e:tag{'print', data = 'new ' .. p.data} return 1 end");
+  l.Call("e:setTagFilter{print = filter}");
+  l.h.Frame();
+  EXPECT_EQ(l.h.messages->printed, (Lines{"new old"}));
 }
 
 TEST(LuaHost, TagFilterErrorIsLoggedAndTheTagRunsAndTheFilterStays) {
@@ -250,6 +267,10 @@ TEST(LuaMethods, WrongArgumentsAreLoggedNotRaised) {
       {"e:bindSurface('a.png')", {"Lua: bindSurface: images are not available"}},
       {"e:bindSurface(1)", {"Lua: bindSurfaceの引数が不正です"}},
       {"assert(e:getTouchCount() == 0 and next(e:getTouchPoint()) == nil)", {}},
+      {"e:setUseMultiTouch(1) e:setFlickSensitivity(2) e:setUseTouchHold(true)", {}},
+      {"assert(e:callShellExecute{file = '/bin/false', block = true} == 1)", {}},
+      {"assert(e:callShellExecute{file = '/bin/true'} == true)", {}},
+      {"assert(e:callShellExecute{block = true} == 0 and e:callShellExecute{} == false)", {}},
   };
   for (const auto& [code, lines] : cases) EXPECT_EQ(l.Call(code), lines) << code;
 }
@@ -263,6 +284,10 @@ TEST(LuaMethods, LogLinesFromFileChunksNameTheirPlaceAndAreIndentedByTheStack) {
   std::string error;
   EXPECT_FALSE(l.lua->CallFunction("fromFile", {}, error)) << error;
   EXPECT_THAT(l.h.log->lines, ElementsAre("  scripts/a.lua(2): here", "  scripts/a.lua(4): in a coroutine"));
+  // A tag from a file chunk carries the file and the negated line; the trace shows them.
+  l.Run("assert(loadstring('function tagFromFile(e)\\n\\n e:tag{\"statusbar\"}\\nend', '@b.lua'))()");
+  EXPECT_FALSE(l.lua->CallFunction("tagFromFile", {}, error)) << error;
+  EXPECT_EQ(l.h.log->lines.back(), "  b.lua(3): [statusbar]");
 }
 
 TEST(LuaMethods, InputQueriesAndOverrides) {
@@ -365,6 +390,53 @@ TEST(LuaPersist, RoundTripsKeepSharingCyclesMetatablesAndPermanents) {
   EXPECT_THAT(l.Fail("pluto.unpersist({}, 'junk')"), HasSubstr("not made by persist"));
   EXPECT_THAT(l.Fail("pluto.unpersist({}, 'KVP1' .. string.rep('\\5', 300))"), HasSubstr("nested too deeply"));
   EXPECT_THAT(l.Fail("pluto.unpersist({}, 'KVP1\\4\\255\\255\\255\\127ab')"), HasSubstr("ends too early"));
+}
+
+}  // namespace
+}  // namespace kavelin::test
+
+namespace kavelin::test {
+namespace {
+
+// include, file, isFileExists and require through a game folder with an archive: loose files win,
+// archived ones are found when no loose file opens.
+TEST(LuaFiles, IncludeFileAndRequireReachLooseAndArchivedFiles) {
+  const auto folder = std::filesystem::temp_directory_path() / "kavelin_lua_files";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "staging" / "lua");
+  const auto write = [](const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; };
+  write(folder / "staging" / "arc.lua", "function fromArchive(e) e:debug('archived') end\n");
+  write(folder / "staging" / "arcbad.lua", "archived_runs = (archived_runs or 0) + 1\nerror('archived failure')\n");
+  write(folder / "staging" / "lua" / "arcmod.lua", "return {name = 'module in the archive'}\n");
+  write(folder / "staging" / "both.txt", "archived copy");
+  write(folder / "both.txt", "loose copy");
+  std::string error;
+  ASSERT_FALSE(WriteArchive((folder / "game.pfs").string(), 8,
+                            {{"arc.lua", (folder / "staging" / "arc.lua").string()},
+                             {"arcbad.lua", (folder / "staging" / "arcbad.lua").string()},
+                             {"lua\\arcmod.lua", (folder / "staging" / "lua" / "arcmod.lua").string()},
+                             {"both.txt", (folder / "staging" / "both.txt").string()}},
+                            error))
+      << error;
+  std::filesystem::remove_all(folder / "staging");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  SetMainArchivePath((folder / "game.pfs").string());
+  FlushArchiveCaches();
+  {
+    CLuaHarness l;
+    EXPECT_EQ(l.Call("e:include('arc.lua') fromArchive(e) "
+                     "assert(e:file('both.txt') == 'loose copy' and e:isFileExists('arc.lua')) "
+                     "assert(require('arcmod').name == 'module in the archive') "
+                     "e:include('arcbad.lua')"),
+              (Lines{"Lua: archived", "Lua: [string \"arcbad.lua\"]:2: archived failure"}));
+    EXPECT_EQ(l.Global("archived_runs"), "1");
+    EXPECT_THAT(l.Fail("require('nowhere')"), HasSubstr("no file 'lua/nowhere.lua' in the game files"));
+  }
+  SetMainArchivePath("");
+  FlushArchiveCaches();
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
