@@ -12,6 +12,7 @@
 #include "box_font.h"
 #include "graphics/image_loaders.h"
 #include "graphics/png_image.h"
+#include "graphics/software_renderer.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_compose.h"
 #include "text_test_support.h"
@@ -310,6 +311,38 @@ TEST(FontRenderer, PagesMarkOnlyTheNewGlyph) {
             second.rect);
   f.renderer.renderChar('B', 0xFFFFFF, 0, 0);
   EXPECT_FALSE(second.page->takeChanged(left, top, width, height)) << "a cache hit writes nothing";
+}
+
+// Pages come from the renderer and draw through it, cut to the glyph's rectangle.
+TEST(FontRenderer, PagesOfTheSoftwareRendererDrawClipped) {
+  auto renderer = std::make_shared<CSoftwareRenderer>();
+  ASSERT_FALSE(renderer->init(80, 48));
+  auto font = std::make_shared<test::CBoxFont>();
+  CFontRenderer glyphs({font}, renderer, kEncodingUtf8, std::make_shared<CGlyphCache>());
+  ASSERT_FALSE(glyphs.setFont("box", 24, false, false, false, false));
+  glyphs.renderChar('A', 0xFFFFFF, 0, 0);
+  const CClippedSurface b = glyphs.renderChar('B', 0x00FF00, 0, 0);
+  ASSERT_EQ(b.rect.left, 25);
+  renderer->beginFrame();
+  renderer->clear();
+  SLayerDraw draw;
+  draw.object = &b;
+  draw.image = b.page.get();
+  draw.world = {1, 0, 40, 0, 1, 5};
+  draw.clipLeft = b.rect.left, draw.clipTop = b.rect.top, draw.clipWidth = b.rect.width,
+  draw.clipHeight = b.rect.height;
+  draw.dirty = 4;
+  draw.worldRebuilt = true;
+  renderer->drawLayer(draw);
+  CSurface& back = renderer->backBuffer();
+  // The frame of "B" and its far corner, green (the renderer's blend gives 254 or 255).
+  for (const auto& [x, y] : {std::pair{40 + 2, 5 + 3}, std::pair{40 + 21, 5 + 20}}) {
+    const std::uint32_t pixel = *back.getPixel(x, y);
+    EXPECT_EQ(pixel & 0xFF00FF, 0u);
+    EXPECT_GE((pixel >> 8) & 0xFF, 254u);
+  }
+  // "A" lies left of the rectangle on the page: cut away.
+  EXPECT_EQ(*back.getPixel(40 + 2 - 25, 5 + 3) & 0xFFFFFF, 0u);
 }
 
 TEST(FontRenderer, CharacterCodes) {

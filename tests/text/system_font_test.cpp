@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
+#include "graphics/image_loaders.h"
 #include "text/font_faces.h"
+#include "text/font_renderer.h"
+#include "text/freetype_font.h"
+#include "text/glyph_cache.h"
 #include "text/installed_fonts.h"
+#include "text/rendered_font.h"
 #include "text_test_support.h"
 
 namespace kavelin {
@@ -135,6 +141,34 @@ TEST(SystemFont, AlternatingFacesNeitherReopensNorRematches) {
       EXPECT_EQ(FontCounters().faceOpens, before.faceOpens);
     }
   }
+}
+
+// The renderer asks the game's font files first, then pre-rendered fonts, then installed fonts.
+TEST(FontSources, FirstSourceThatAcceptsTheFaceWins) {
+  namespace fs = std::filesystem;
+  const fs::path folder = KAVELIN_BINARY_DIR "/test-home/text_system_font_test/game";
+  fs::create_directories(folder);
+  // A game font file named like an installed family.
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "IPAGothic",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(KAVELIN_TEST_DIR "/fixtures/sjis0_24.rft", folder / "sjis0_24.rft",
+                fs::copy_options::overwrite_existing);
+  auto files = std::make_shared<test::CFolderFileFactory>(folder.string());
+  const auto sources = CreateFontSources(files, CreateImageLoaders(files), kEncodingUtf8);
+  CFontRenderer renderer(sources, std::make_shared<CMemorySurfaceFactory>(), kEncodingUtf8,
+                         std::make_shared<CGlyphCache>());
+  ASSERT_FALSE(renderer.setFont("IPAGothic", 24, false, false, false, false));
+  EXPECT_NE(dynamic_cast<CFreeTypeFont*>(renderer.getCurrentSource()), nullptr);
+  SGlyph glyph;
+  ASSERT_FALSE(renderer.getCurrentSource()->renderGlyph('A', glyph));
+  EXPECT_NE(glyph.advance, 12) << "DejaVu's A, not IPAGothic's";
+  ASSERT_FALSE(renderer.setFont("sjis0", 24, false, false, false, false));
+  EXPECT_NE(dynamic_cast<CRenderedFont*>(renderer.getCurrentSource()), nullptr);
+  ASSERT_FALSE(renderer.setFont("IPAPGothic", 24, false, false, false, false));
+  EXPECT_NE(dynamic_cast<CSystemFont*>(renderer.getCurrentSource()), nullptr);
+  EXPECT_FALSE(renderer.renderChar(0x3042, 0xFFFFFF, 0, 0).empty());
+  EXPECT_TRUE(renderer.setFont("No Such Font", 24, false, false, false, false));
+  EXPECT_EQ(renderer.getCurrentSource(), nullptr);
 }
 
 }  // namespace
