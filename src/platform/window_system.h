@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/game_pad.h"
+#include "platform/gl_context.h"
 
 namespace kavelin {
 
@@ -90,6 +91,12 @@ class IWindowSystem {
   virtual void ShowMessageBox(const std::string& caption, const std::string& text, bool error) = 0;
   // The game pad, read once a frame; null when the system has no pad support.
   virtual IGamePad* GamePad() { return nullptr; }
+  // An OpenGL 3.3 core context on the current window, current on the calling thread; null with
+  // error set when the window or the driver cannot give one. The window must outlive it.
+  virtual std::unique_ptr<IGlContext> CreateGlContext(const SGlContextOptions& /*options*/, std::string& error) {
+    error = "this window system has no OpenGL";
+    return nullptr;
+  }
 };
 
 // SDL2 windows. headless selects SDL's offscreen video driver and sends message boxes to stderr;
@@ -97,7 +104,9 @@ class IWindowSystem {
 // Key events carry virtual-key codes and come once per press: the system keeps its own table of
 // held keys, so a key held on both sides (two Shift keys) is released when the last one is. A
 // headless window counts as focused with the pointer inside until window events say otherwise.
-std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless);
+// opengl: windows are made for OpenGL (the GPU renderer needs it); a system that cannot make such a
+// window makes a plain one.
+std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless, bool opengl = false);
 
 // A window system without any window: a set desktop and frame, events queued by the test, message
 // boxes recorded.
