@@ -38,16 +38,13 @@ std::shared_ptr<CGlRenderer> ChooseGpuRenderer(IWindowSystem& windows, bool head
   const char* debug = std::getenv("KAVELIN_GL_DEBUG");
   options.debug = debug && *debug && std::string(debug) != "0";
   options.swapInterval = headless ? 0 : 1;
+  // A CPU rasterizer blends every layer through a general pipeline; the integer blitters win.
+  options.acceptCpuRasterizer = override == "gl";
   std::string error;
   if (gl->init(windows, options, error)) {
-    why = "OpenGL cannot start: " + error;
-    return nullptr;
-  }
-  if (IsSoftwareRasterizer(gl->rendererName()) && override != "gl") {
-    // A CPU rasterizer blends every layer through a general pipeline; the integer blitters win.
-    why = gl->rendererName() +
-          " rasterizes on the CPU, where the software renderer is faster (KAVELIN_RENDERER=gl "
-          "uses OpenGL anyway)";
+    why = gl->cpuRasterizer()
+              ? error + ", where the software renderer is faster (KAVELIN_RENDERER=gl uses OpenGL anyway)"
+              : "OpenGL cannot start: " + error;
     return nullptr;
   }
   why = gl->rendererName() + ", " + gl->versionName();

@@ -110,6 +110,13 @@ bool CGlRenderer::init(IWindowSystem& windows, const SOptions& options, std::str
   };
   rendererName_ = text(GL_RENDERER);
   versionName_ = text(GL_VERSION);
+  cpuRasterizer_ = false;
+  if (!options.acceptCpuRasterizer && IsSoftwareRasterizer(rendererName_)) {
+    cpuRasterizer_ = true;
+    error = rendererName_ + " rasterizes on the CPU";
+    releaseGl();
+    return true;
+  }
   if (epoxy_gl_version() < 33) {
     error = "OpenGL 3.3 is not available (" + versionName_ + ")";
     releaseGl();

@@ -28,6 +28,8 @@ class CGlRenderer final : public IGraphicsRenderer {
     bool debug = false;       // a debug context; every GL error is counted and printed
     int swapInterval = 1;     // 0 for headless runs
     bool powerOfTwo = false;  // textures rounded up to powers of two (tests of that storage)
+    // false: a CPU rasterizer fails init at once, before any program is built (cpuRasterizer()).
+    bool acceptCpuRasterizer = true;
   };
 
   CGlRenderer();
@@ -45,6 +47,8 @@ class CGlRenderer final : public IGraphicsRenderer {
   // GL_RENDERER and GL_VERSION of the context.
   const std::string& rendererName() const { return rendererName_; }
   const std::string& versionName() const { return versionName_; }
+  // The last init failed because the context rasterizes on the CPU and that was not accepted.
+  bool cpuRasterizer() const { return cpuRasterizer_; }
   // GL errors reported by the debug output since init (debug contexts only).
   int glErrors() const { return glErrors_; }
 
@@ -97,6 +101,7 @@ class CGlRenderer final : public IGraphicsRenderer {
   int pendingClear_ = 0;
   bool minimized_ = false;
   int glErrors_ = 0;
+  bool cpuRasterizer_ = false;
   std::string rendererName_, versionName_;
 };
 
