@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/blend_mode.h"
 #include "graphics/gl_surface.h"
 #include "graphics/layer_source.h"
 #include "platform/window_system.h"
@@ -369,7 +370,7 @@ void CGlRenderer::drawLayer(const SLayerDraw& layer) {
   if (!bindTarget(targetWidth, targetHeight, targetFormat) || targetFormat == kSurfaceFormatGrey) return;
 
   ISurface* mask = UsableMask(layer);
-  const int keyImage = layer.mode == 3 && layer.image->getFormat() == kSurfaceFormatOpaque;
+  const bool keyImage = layer.mode == kBlendColorKey && layer.image->getFormat() == kSurfaceFormatOpaque;
   auto* ownImage = dynamic_cast<CGlSurface*>(layer.image);
   const STexture fore = textureFor(*layer.image, 0);
   if (!fore.id) return;
@@ -409,10 +410,12 @@ void CGlRenderer::drawLayer(const SLayerDraw& layer) {
   }
 
   SGlPass pass;
+  // Normal and colour key blend alike (the key is in the alpha byte); add differs from normal only
+  // in its blending factors on targets without alpha.
   if (targetFormat == kSurfaceFormatAlpha) {
-    pass.blend = layer.mode == 1 ? 5 : layer.mode == 4 ? 6 : layer.mode == 2 ? 7 : 4;
+    pass.blend = layer.mode == kBlendAdd ? 5 : layer.mode == kBlendScreen ? 6 : layer.mode == kBlendMultiply ? 7 : 4;
   } else {
-    pass.blend = layer.mode == 4 ? 2 : layer.mode == 2 ? 3 : 0;
+    pass.blend = layer.mode == kBlendScreen ? 2 : layer.mode == kBlendMultiply ? 3 : 0;
   }
   pass.mask = !mask ? 0 : layer.transitionVague < 0 ? 1 : 2;
   pass.negative = layer.negative;
@@ -449,7 +452,7 @@ void CGlRenderer::drawLayer(const SLayerDraw& layer) {
         glBlendFunc(GL_ZERO, GL_SRC_COLOR);
         break;
       default:
-        glBlendFunc(GL_SRC_ALPHA, layer.mode == 1 ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFunc(GL_SRC_ALPHA, layer.mode == kBlendAdd ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
         break;
     }
   }

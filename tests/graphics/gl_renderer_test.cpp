@@ -36,9 +36,9 @@ const std::filesystem::path kFailureDir = std::filesystem::path(KAVELIN_BINARY_D
 using Painter = std::function<Bgra(int x, int y)>;
 
 // A surface of the factory's kind filled by paint.
-SurfacePtr Make(ISurfaceFactory& factory, int w, int h, int format, const Painter& paint, unsigned flags = 0) {
+SurfacePtr Make(ISurfaceFactory& factory, int w, int h, int format, const Painter& paint) {
   SurfacePtr s = factory.createSurface();
-  EXPECT_FALSE(s->create(w, h, format, flags));
+  EXPECT_FALSE(s->create(w, h, format));
   s->lock();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) test::SetPixel(*s, x, y, paint(x, y));
