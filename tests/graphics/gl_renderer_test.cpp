@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -556,6 +557,44 @@ TEST_F(CGlFixture, PowerOfTwoStorageDrawsTheSamePicture) {
     Compare(scene, actual, expected);
   }
   EXPECT_EQ(pot.glErrors(), 0);
+}
+
+// The blend modes against ImageMagick's compositing on an opaque background, within 2.
+TEST_F(CGlFixture, AgreesWithImageMagickOnOpaqueTargets) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::filesystem::path dir = std::filesystem::path(KAVELIN_BINARY_DIR) / "gl_imagemagick";
+  std::filesystem::create_directories(dir);
+  CMemorySurfaceFactory memory;
+  auto background = Make(memory, 64, 40, kSurfaceFormatOpaque, Background);
+  auto foreground = Make(memory, 64, 40, kSurfaceFormatAlpha, Foreground);
+  const std::string bgPath = (dir / "bg.png").string(), fgPath = (dir / "fg.png").string();
+  ASSERT_FALSE(WriteSurfacePng(*background, bgPath));
+  ASSERT_FALSE(WriteSurfacePng(*foreground, fgPath));
+  const struct {
+    const char* compose;
+    int mode;
+  } cases[] = {{"Over", 0}, {"Plus", 1}, {"Screen", 4}, {"Multiply", 2}};
+  auto bg = Make(*gl_, 64, 40, kSurfaceFormatOpaque, Background);
+  auto fg = Make(*gl_, 64, 40, kSurfaceFormatAlpha, Foreground);
+  for (const auto& c : cases) {
+    const std::string outPath = (dir / (std::string(c.compose) + ".png")).string();
+    const std::string command = "convert '" + bgPath + "' '" + fgPath + "' -compose " + c.compose +
+                                " -composite -alpha off -depth 8 'PNG24:" + outPath + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    CSurface reference;
+    ASSERT_FALSE(test::LoadPng(outPath, reference)) << outPath;
+    gl_->clear();
+    gl_->drawLayer(At(*bg, 0, 0));
+    gl_->drawLayer(At(*fg, 0, 0, c.mode));
+    CSurface shot;
+    ASSERT_FALSE(gl_->capture(shot));
+    int worst = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x)
+        for (std::size_t ch = 0; ch < 3; ++ch)
+          worst = std::max(worst, std::abs(PixelAt(shot, x, y)[ch] - PixelAt(reference, x, y)[ch]));
+    EXPECT_LE(worst, 2) << c.compose;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
