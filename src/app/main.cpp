@@ -9,11 +9,14 @@
 int main(int argc, char** argv) {
   kavelin::SStartupServices services;
   services.make_window_system = [](bool headless) {
-    return std::shared_ptr<kavelin::IWindowSystem>(kavelin::CreateSdlWindowSystem(headless));
+    // The GPU renderer needs a window made for OpenGL.
+    return std::shared_ptr<kavelin::IWindowSystem>(
+        kavelin::CreateSdlWindowSystem(headless, !kavelin::SoftwareRendererForced()));
   };
   services.make_engine = [](kavelin::CMainWindow& window) -> std::unique_ptr<kavelin::IGameEngine> {
     kavelin::SEngineSetup setup;
     setup.windows = &window.windows();
+    setup.headless = window.options().headless;
     // Headless runs show nothing: frames stay in the back buffer for screenshots.
     if (!window.options().headless) setup.presenter = kavelin::CreateSdlFramePresenter();
     setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());

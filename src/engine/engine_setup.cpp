@@ -1,10 +1,14 @@
 // The engine's construction with its real subsystems.
 #include "engine/engine_setup.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/engine_input.h"
 #include "engine/engine_sound.h"
 #include "engine/engine_stage.h"
 #include "files/kavelin_pack_file.h"
+#include "graphics/gl_renderer.h"
 #include "graphics/image_loaders.h"
 #include "graphics/software_renderer.h"
 #include "graphics/surface_manager.h"
@@ -13,15 +17,65 @@
 #include "vars/dynamic_variables.h"
 
 namespace kavelin {
+namespace {
+
+std::string RendererOverride() {
+  const char* value = std::getenv("KAVELIN_RENDERER");
+  return value ? value : "";
+}
+
+// The GPU renderer when it should and can run; null otherwise, with why saying which and why.
+std::shared_ptr<CGlRenderer> ChooseGpuRenderer(IWindowSystem& windows, bool headless, std::string& why) {
+  const std::string override = RendererOverride();
+  if (override == "software") {
+    why = "KAVELIN_RENDERER=software";
+    return nullptr;
+  }
+  if (ForceSoftwareRenderSetting()) {
+    why = "asked for by fsr or FORCE_SOFTWARE_RENDER";
+    return nullptr;
+  }
+  auto gl = std::make_shared<CGlRenderer>();
+  CGlRenderer::SOptions options;
+  const char* debug = std::getenv("KAVELIN_GL_DEBUG");
+  options.debug = debug && *debug && std::string(debug) != "0";
+  options.swapInterval = headless ? 0 : 1;
+  // A CPU rasterizer blends every layer through a general pipeline; the integer blitters win.
+  options.acceptCpuRasterizer = override == "gl";
+  std::string error;
+  if (gl->init(windows, options, error)) {
+    why = gl->cpuRasterizer()
+              ? error + ", where the software renderer is faster (KAVELIN_RENDERER=gl uses OpenGL anyway)"
+              : "OpenGL cannot start: " + error;
+    return nullptr;
+  }
+  why = gl->rendererName() + ", " + gl->versionName();
+  return gl;
+}
+
+}  // namespace
+
+bool SoftwareRendererForced() { return RendererOverride() == "software" || ForceSoftwareRenderSetting(); }
 
 std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& error) {
   const CDynamicVariables& settings = CDynamicVariables::Instance();
-  auto renderer = std::make_shared<CSoftwareRenderer>(std::move(setup.presenter));
-  // A renderer without a back buffer would run the game showing nothing, silently.
-  if (!setup.windows || renderer->init(*setup.windows)) {
-    error = "the software renderer cannot start (the window has no client area)";
+  if (!setup.windows) {
+    error = "there is no window to draw into";
     return nullptr;
   }
+  std::string why;
+  GraphicsRendererPtr renderer = ChooseGpuRenderer(*setup.windows, setup.headless, why);
+  const bool software = renderer == nullptr;
+  if (software) {
+    auto memory = std::make_shared<CSoftwareRenderer>(std::move(setup.presenter));
+    // A renderer without a back buffer would run the game showing nothing, silently.
+    if (memory->init(*setup.windows)) {
+      error = "the software renderer cannot start (the window has no client area)";
+      return nullptr;
+    }
+    renderer = std::move(memory);
+  }
+  std::fprintf(stderr, "kavelin: renderer: %s (%s)\n", software ? "software" : "OpenGL", why.c_str());
   int width = settings.GetInt("ini.Width");
   int height = settings.GetInt("ini.Height");
   if (width <= 0) width = renderer->getWidth();
@@ -33,7 +87,7 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   lua->SetSurfaceManager(surfaces);
   CLua& lua_ref = *lua;
   auto input = std::make_unique<CEngineInput>();
-  auto stage = std::make_unique<CEngineStage>(renderer, std::move(surfaces), &input->input(), width, height, true);
+  auto stage = std::make_unique<CEngineStage>(renderer, std::move(surfaces), &input->input(), width, height, software);
   stage->stage().setPowerSaving(settings.GetBool("ini.PowerSaving"));
   CEngineStage& stage_ref = *stage;
 

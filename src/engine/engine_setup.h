@@ -15,8 +15,10 @@ class IFramePresenter;
 struct SEngineSetup {
   // The game window, already created; its client size is the renderer's back buffer size.
   IWindowSystem* windows = nullptr;
-  // Where finished frames go; null = nowhere (headless runs).
+  // Where the software renderer's finished frames go; null = nowhere (headless runs).
   std::unique_ptr<IFramePresenter> presenter;
+  // No visible window: the GPU renderer does not wait for the vertical retrace.
+  bool headless = false;
   std::unique_ptr<IEnginePlatform> platform;
   // Sound goes to the audio device when there is one; else it is mixed in step with the frame clock
   // and dropped, or written to audio_file (automated runs, never through a device).
@@ -24,9 +26,14 @@ struct SEngineSetup {
   std::string audio_file;
 };
 
-// The renderer: the software renderer for now, whatever "fsr" and "ini.ForceSoftwareRender" say,
-// as no GPU renderer exists yet. Null with error set when the renderer cannot start; the caller
-// takes the boot-failure path.
+// Whether the software renderer is asked for: KAVELIN_RENDERER=software, "fsr" or
+// "ini.ForceSoftwareRender". The window is then made without OpenGL.
+bool SoftwareRendererForced();
+
+// The renderer is the OpenGL one unless the software renderer is asked for, OpenGL cannot start,
+// or OpenGL rasterizes on the CPU (llvmpipe and the like, where the software renderer is faster;
+// KAVELIN_RENDERER=gl keeps OpenGL there). Standard error gets one line saying which runs and why.
+// Null with error set when no renderer can start; the caller takes the boot-failure path.
 std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& error);
 
 }  // namespace kavelin

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "graphics/blitters.h"
+#include "graphics/layer_source.h"
 #include "platform/frame_presenter.h"
 #include "platform/window_system.h"
 
@@ -15,42 +16,6 @@ namespace {
 
 SPixelRect Intersect(const SPixelRect& r, const SPixelRect& s) {
   return {std::max(r.left, s.left), std::max(r.top, s.top), std::min(r.right, s.right), std::min(r.bottom, s.bottom)};
-}
-
-bool IdentityLinear(const SAffine2D& m) { return m.a == 1.0f && m.b == 0.0f && m.c == 0.0f && m.d == 1.0f; }
-
-bool HasEffect(const SLayerDraw& layer) { return layer.negative || layer.grayscale || layer.colorMultiply != 0; }
-
-// The mask the renderer honours: format 0 and the image's size (others are refused where masks are
-// set; here they are ignored rather than sampled out of step with the image).
-ISurface* UsableMask(const SLayerDraw& layer) {
-  ISurface* mask = layer.mask;
-  if (!mask || mask->getFormat() != kSurfaceFormatGrey) return nullptr;
-  if (mask->getWidth() != layer.image->getWidth() || mask->getHeight() != layer.image->getHeight()) return nullptr;
-  return mask;
-}
-
-struct SSourceRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool clipped = false;
-};
-
-SSourceRect SourceRect(const SLayerDraw& layer) {
-  const int w = layer.image->getWidth();
-  const int h = layer.image->getHeight();
-  SSourceRect r{0, 0, w, h, false};
-  if (layer.clipWidth > 0.0f && layer.clipHeight > 0.0f) {
-    const float left = std::floor(layer.clipLeft);
-    const float top = std::floor(layer.clipTop);
-    r.x0 = static_cast<int>(std::clamp(left, 0.0f, static_cast<float>(w)));
-    r.y0 = static_cast<int>(std::clamp(top, 0.0f, static_cast<float>(h)));
-    r.x1 = static_cast<int>(
-        std::clamp(left + std::floor(layer.clipWidth), static_cast<float>(r.x0), static_cast<float>(w)));
-    r.y1 = static_cast<int>(
-        std::clamp(top + std::floor(layer.clipHeight), static_cast<float>(r.y0), static_cast<float>(h)));
-    r.clipped = true;
-  }
-  return r;
 }
 
 // Bounding box of the mapped pixel centres of a w x h source, floored (a layer across the left or
@@ -453,7 +418,7 @@ void CSoftwareRenderer::prepare(const SLayerDraw& layer, CSoftwareLayerCache& ca
   cache.cut = false;
   cache.screen = screen;
   const bool identity = IdentityLinear(m);
-  const bool effect = HasEffect(layer) && image.getFormat() != kSurfaceFormatGrey;
+  const bool effect = HasColorEffect(layer) && image.getFormat() != kSurfaceFormatGrey;
   if (identity && !src.clipped && !mask && !effect) {
     cache.prepared.reset();
     cache.shared = true;
@@ -522,22 +487,18 @@ void CSoftwareRenderer::drawLayer(const SLayerDraw& layer) {
   target.lock();
   src->lock();
   const int bpp = src->getBytesPerPixel();
-  const int targetBpp = target.getBytesPerPixel();
   const int sx = area.left - screen.left, sy = area.top - screen.top;
-  // The first layer drawn into a freshly set render target replaces it. Only a set render target
-  // consumes the flag: the back buffer never has a transition pending.
-  if (pendingClear_ == 1 && target_) {
-    if (!(area == bounds) || bpp != targetBpp) target.clear();
-    if (bpp == targetBpp) {
-      for (int y = area.top; y < area.bottom; ++y)
-        std::memcpy(target.row(y) + static_cast<std::size_t>(area.left) * targetBpp,
-                    src->row(sy + y - area.top) + static_cast<std::size_t>(sx) * bpp,
-                    static_cast<std::size_t>(area.width()) * bpp);
-    }
-    pendingClear_ = 0;
-    return;
-  }
   const int a = static_cast<int>(std::floor(std::clamp(layer.opacity, 0.0f, 1.0f) * 255.0f + 0.5f));
+  // The first layer drawn into a freshly set render target is blended over transparent black, as
+  // on the GPU. Only a set render target consumes the flag: the back buffer never has a transition
+  // pending. An opaque normal layer at full opacity over the whole target replaces every pixel
+  // anyway: the clear is skipped.
+  if (pendingClear_ == 1 && target_) {
+    const bool replacesAll =
+        area == bounds && layer.mode == kBlendNormal && src->getFormat() == kSurfaceFormatOpaque && a == 255;
+    if (!replacesAll) target.clear();
+    pendingClear_ = 0;
+  }
   const BlitFunction blit = ChooseBlitter(target.getFormat(), layer.mode, src->getFormat(), a == 255);
   if (!blit || bpp != 4) return;
   SBlitArgs args;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/key_table.h"
+#include "platform/sdl_gl_context.h"
 #include "platform/window_system.h"
 
 namespace kavelin {
@@ -20,7 +21,7 @@ Uint32 WindowFlags(const SWindowPlacement& placement) {
 
 class CSdlWindowSystem final : public IWindowSystem {
  public:
-  explicit CSdlWindowSystem(bool headless) : headless_(headless) {}
+  CSdlWindowSystem(bool headless, bool opengl) : headless_(headless), opengl_(opengl) {}
   ~CSdlWindowSystem() override {
     pad_.reset();
     DestroyWindow();
@@ -57,8 +58,15 @@ class CSdlWindowSystem final : public IWindowSystem {
 
   bool CreateWindow(const SWindowPlacement& placement, const std::string& title) override {
     DestroyWindow();
-    window_ = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width, placement.height,
-                               WindowFlags(placement));
+    if (opengl_) {
+      window_ = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width, placement.height,
+                                 WindowFlags(placement) | SDL_WINDOW_OPENGL);
+    }
+    // Without an OpenGL driver the game still runs, on the software renderer.
+    if (!window_) {
+      window_ = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width, placement.height,
+                                 WindowFlags(placement));
+    }
     if (!window_) return true;
     UpdateFrameExtra();
     // A real window may open behind another one or away from the pointer; the system only reports
@@ -143,6 +151,10 @@ class CSdlWindowSystem final : public IWindowSystem {
   }
 
   IGamePad* GamePad() override { return pad_.get(); }
+
+  std::unique_ptr<IGlContext> CreateGlContext(const SGlContextOptions& options, std::string& error) override {
+    return CreateSdlGlContext(window_, options, error);
+  }
 
  private:
   void UpdateFrameExtra() {
@@ -258,6 +270,7 @@ class CSdlWindowSystem final : public IWindowSystem {
   static constexpr int kVirtualKeys = 256;
 
   bool headless_;
+  bool opengl_;
   SDL_Window* window_ = nullptr;
   int frame_width_ = 0;
   int frame_height_ = 0;
@@ -270,8 +283,8 @@ class CSdlWindowSystem final : public IWindowSystem {
 
 }  // namespace
 
-std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless) {
-  auto system = std::make_unique<CSdlWindowSystem>(headless);
+std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless, bool opengl) {
+  auto system = std::make_unique<CSdlWindowSystem>(headless, opengl);
   if (system->Init()) return nullptr;
   return system;
 }

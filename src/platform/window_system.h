@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/game_pad.h"
+#include "platform/gl_context.h"
 
 namespace kavelin {
 
@@ -92,6 +93,12 @@ class IWindowSystem {
   virtual IGamePad* GamePad() { return nullptr; }
   // Plain UTF-8 text on the clipboard. True on failure (no clipboard).
   virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
+  // An OpenGL 3.3 core context on the current window, current on the calling thread; null with
+  // error set when the window or the driver cannot give one. The window must outlive it.
+  virtual std::unique_ptr<IGlContext> CreateGlContext(const SGlContextOptions& /*options*/, std::string& error) {
+    error = "this window system has no OpenGL";
+    return nullptr;
+  }
 };
 
 // SDL2 windows. headless selects SDL's offscreen video driver and sends message boxes to stderr;
@@ -99,7 +106,9 @@ class IWindowSystem {
 // Key events carry virtual-key codes and come once per press: the system keeps its own table of
 // held keys, so a key held on both sides (two Shift keys) is released when the last one is. A
 // headless window counts as focused with the pointer inside until window events say otherwise.
-std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless);
+// opengl: windows are made for OpenGL (the GPU renderer needs it); a system that cannot make such a
+// window makes a plain one.
+std::unique_ptr<IWindowSystem> CreateSdlWindowSystem(bool headless, bool opengl = false);
 
 // A window system without any window: a set desktop and frame, events queued by the test, message
 // boxes recorded.

@@ -182,23 +182,33 @@ TEST(SoftwareRenderer, SingleChannelImageIsNeverDrawn) {
   }
 }
 
-TEST(SoftwareRenderer, PendingClearReplacesTheRenderTarget) {
+TEST(SoftwareRenderer, PendingClearBlendsTheFirstLayerOverAnEmptyTarget) {
   CSoftwareRenderer renderer;
   ASSERT_FALSE(renderer.init(4, 4));
   auto rt = Solid(4, 4, kSurfaceFormatAlpha, {1, 2, 3, 4});
   renderer.setRenderTarget(rt);
   renderer.setPendingClear(1);
   auto image = Solid(2, 2, kSurfaceFormatAlpha, {50, 60, 70, 80});
-  // Add at 0.3 would blend; the first layer is copied as it is and the rest becomes 0.
+  // Add at 0.3: blended over transparent black, exactly as onto a target that was empty already.
   renderer.drawLayer(LayerAt(*image, 1, 1, kBlendAdd, 0.3f));
   EXPECT_EQ(renderer.getPendingClear(), 0);
-  EXPECT_EQ(PixelAt(*rt, 1, 1), (Bgra{50, 60, 70, 80}));
-  EXPECT_EQ(PixelAt(*rt, 2, 2), (Bgra{50, 60, 70, 80}));
+  auto empty = Solid(4, 4, kSurfaceFormatAlpha, {0, 0, 0, 0});
+  renderer.setRenderTarget(empty);
+  renderer.drawLayer(LayerAt(*image, 1, 1, kBlendAdd, 0.3f));
+  EXPECT_EQ(PixelAt(*rt, 1, 1), PixelAt(*empty, 1, 1));
+  EXPECT_EQ(PixelAt(*rt, 2, 2), PixelAt(*empty, 2, 2));
+  EXPECT_NE(PixelAt(*rt, 1, 1), (Bgra{50, 60, 70, 80}));
   EXPECT_EQ(PixelAt(*rt, 0, 0), (Bgra{0, 0, 0, 0}));
   EXPECT_EQ(PixelAt(*rt, 3, 3), (Bgra{0, 0, 0, 0}));
+  // An opaque normal layer at full opacity is the layer itself.
+  auto opaque = Solid(4, 4, kSurfaceFormatOpaque, {9, 8, 7, 255});
+  renderer.setRenderTarget(rt);
+  renderer.setPendingClear(1);
+  renderer.drawLayer(LayerAt(*opaque, 0, 0));
+  EXPECT_EQ(PixelAt(*rt, 3, 3), (Bgra{9, 8, 7, 255}));
   // The next layer blends normally.
   renderer.drawLayer(LayerAt(*image, 0, 0, kBlendAdd, 1.0f));
-  EXPECT_NE(PixelAt(*rt, 1, 1), (Bgra{50, 60, 70, 80}));
+  EXPECT_NE(PixelAt(*rt, 1, 1), (Bgra{9, 8, 7, 255}));
 }
 
 TEST(SoftwareRenderer, PendingClearWithSingleChannelImageClearsAndResets) {
