@@ -452,6 +452,35 @@ TEST(EventTags, KeyWindowButtonAndModeHandlersRunTheirLabels) {
   EXPECT_EQ(s.h->Var("hit"), "auto");
 }
 
+// One change of the screen direction, reported once.
+class CTurningTouch final : public CNullTouch {
+ public:
+  bool PollDirectionChange(std::int32_t& direction, std::int32_t& previous) override {
+    if (!turn) return false;
+    turn = false;
+    direction = 2;
+    previous = 1;
+    return true;
+  }
+  bool turn = false;
+};
+
+TEST(EventTags, DirectionChangeRunsItsHandlerUntilRemoved) {
+  CSceneHarness s(
+      "[setondirchg label=turned][stop]\n"
+      "*turned\n[var name=n data=$n+1][delondirchg][stop]\n");
+  auto* touch = new CTurningTouch;
+  s.engine().services().touch.reset(touch);
+  s.Frames(1);
+  touch->turn = true;
+  s.Frames(2);
+  EXPECT_EQ(s.h->Var("n"), "1");
+  EXPECT_EQ(s.h->Var("s.status.screendirection"), "2");
+  touch->turn = true;
+  s.Frames(2);
+  EXPECT_EQ(s.h->Var("n"), "1");
+}
+
 TEST(EventTags, LayerHandlersAreStoredAndGoWithTheirLayer) {
   CSceneHarness s(
       "[lyc id=g.a file=opaque][setonclick id=g.a label=*x penetration=1][setonrollover id=g.a label=*y]\n"
