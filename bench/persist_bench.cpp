@@ -15,21 +15,7 @@
 
 #include "persist/serializer.h"
 
-// Counts every heap allocation of the process, for the allocations-per-stream figures.
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replaced operator new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "allocation_counter.h"
 
 namespace {
 
@@ -69,7 +55,8 @@ struct CTagList : ISerializable {
 const CVariables& Variables() {
   static const CVariables variables = [] {
     CVariables v;
-    for (int i = 0; i < 10000; ++i) v.strings["f.var" + std::to_string(i)] = "value of variable number " + std::to_string(i);
+    for (int i = 0; i < 10000; ++i)
+      v.strings["f.var" + std::to_string(i)] = "value of variable number " + std::to_string(i);
     return v;
   }();
   return variables;

@@ -16,6 +16,7 @@ DisplayObjectPtr CAnimationLayer::clone(bool copyState) const {
   if (!copyState) return copy;
   copy->copyStateFrom(*this);
   copy->frames_ = frames_;
+  copy->marker_ = marker_;
   copy->started_ = started_;
   copy->startTime_ = startTime_;
   copy->currentKey_ = currentKey_;
@@ -77,6 +78,7 @@ void CAnimationLayer::visitFrame(const CMatrix2D& world, float opacity, bool dra
 
 void CAnimationLayer::setFirstFrame(DisplayObjectPtr frame) {
   frames_.clear();
+  marker_ = 0;
   if (frame) frames_.emplace(0, std::move(frame));
   addDirty(kDirtyAppearance);
   started_ = false;
@@ -88,6 +90,11 @@ void CAnimationLayer::setFirstFrame(DisplayObjectPtr frame) {
 void CAnimationLayer::setFrame(DisplayObjectPtr frame, std::uint32_t time) {
   if (time == 0) return;
   frames_[time] = frame;
+  if (!frame && (marker_ == 0 || time < marker_)) marker_ = time;
+  if (frame && time == marker_) {
+    const auto next = std::find_if(frames_.upper_bound(time), frames_.end(), [](const auto& e) { return !e.second; });
+    marker_ = next == frames_.end() ? 0 : next->first;
+  }
   if (time != currentKey_) return;
   // The shown frame was replaced: the picture changed. Turned into the end marker: the frame
   // before it is shown again (key 0 always holds one).
@@ -122,9 +129,8 @@ void CAnimationLayer::advance() const {
 
   // After a long pause, whole cycles are skipped at once: the same result as walking them, each
   // counted against the loops still to come.
-  const auto marker = std::find_if(frames_.begin(), frames_.end(), [](const auto& entry) { return !entry.second; });
-  if (marker != frames_.end() && currentKey_ < marker->first && loopCount_ != 0) {
-    const std::uint32_t cycle = marker->first;
+  if (marker_ != 0 && currentKey_ < marker_ && loopCount_ != 0) {
+    const std::uint32_t cycle = marker_;
     const std::uint32_t cycles = (now - startTime_) / cycle;
     std::uint32_t skip = cycles;
     if (loopCount_ > 0) skip = std::min(cycles, static_cast<std::uint32_t>(loopCount_));

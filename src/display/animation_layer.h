@@ -59,6 +59,7 @@ class CAnimationLayer : public CDisplayObject {
 
   std::shared_ptr<IClock> clock_;
   Frames frames_;
+  std::uint32_t marker_ = 0;  // the time of the first end marker; 0 = none (time 0 is a frame)
   // What advance moves. "Started" is a flag: startTime plus a marker's time may wrap to 0.
   mutable bool started_ = false;
   mutable std::uint32_t startTime_ = 0;

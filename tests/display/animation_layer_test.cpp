@@ -162,6 +162,13 @@ TEST(AnimationLayer, SetFrameEditsTheTimeLine) {
   EXPECT_EQ(0u, x.keyAt(*a, 1));
   EXPECT_EQ(100u, x.keyAt(*a, 151));
   EXPECT_EQ(0u, x.keyAt(*a, 201));
+  // A frame over the first marker: the later marker ends the cycle again; over that one too: none.
+  a->setFrame(x.frame(), 200);
+  EXPECT_EQ(200u, x.keyAt(*a, 451));
+  EXPECT_EQ(0u, x.keyAt(*a, 551));
+  a->setFrame(x.frame(), 300);
+  EXPECT_EQ(300u, x.keyAt(*a, 5000));
+  EXPECT_EQ(300u, x.keyAt(*a, 50000));
 }
 
 TEST(AnimationLayer, EditingTheShownFrameRedraws) {

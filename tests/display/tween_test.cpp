@@ -563,5 +563,27 @@ TEST(TweenRegistry, DestroyedWithLiveTweensAndLayers) {
   a.reset();
 }
 
+TEST(TweenRegistry, MessageLayersKeepTheirTweenIdsOnTheStage) {
+  test::CStageFixture f;
+  auto tweens = std::make_shared<test::CFakeTweens>();
+  f.stage.setTweenRegistry(tweens);
+  auto message = std::make_shared<CDisplayObject>();
+  f.stage.setMessageLayer("message0", message);
+  f.stage.attachMessageTween("message0", 4);
+  f.stage.attachMessageTween("message0", 5);
+  f.stage.attachMessageTween("message1", 6);
+  f.stage.finishMessageTweens("message0");  // lytweendel on "~message0"
+  EXPECT_EQ((std::vector<int>{4, 5}), tweens->finished);
+  f.stage.finishMessageTweens("message0");  // the ids are forgotten
+  EXPECT_EQ(2u, tweens->finished.size());
+  f.stage.attachMessageTween("message0", 7);
+  f.stage.setMessageLayer("message0", message);  // the same layer again: nothing stops
+  EXPECT_TRUE(tweens->stopped.empty());
+  f.stage.setMessageLayer("message0", nullptr);  // removed: its tweens die with it
+  EXPECT_EQ((std::vector<int>{7}), tweens->stopped);
+  f.stage.stopMessageTweens("message1");
+  EXPECT_EQ((std::vector<int>{7, 6}), tweens->stopped);
+}
+
 }  // namespace
 }  // namespace kavelin
