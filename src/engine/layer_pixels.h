@@ -24,7 +24,7 @@ void DrawImageOver(ISurface& target, ISurface& source, int left, int top);
 // filter whose support widens when shrinking. true = failure (sizes out of range).
 bool ResizeImage(ISurface& source, ISurface& out, int width, int height);
 
-// A format 1 or 2 copy of the same size and format. true = failure.
+// A copy of the same size and format. true = failure.
 bool CopyImage(ISurface& source, ISurface& out);
 
 }  // namespace kavelin

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "display/tween.h"
+
 namespace kavelin {
 
 const CLayerScene::Tags* CLayerScene::FindTags(const std::string& id) const {
@@ -69,9 +71,17 @@ void CLayerScene::Move(const std::vector<std::string>& old_ids, const std::strin
   }
 }
 
+CLayerScene::CLayerScene() = default;
+CLayerScene::~CLayerScene() = default;
+
 void CLayerScene::Clear() {
   layer_tags_.clear();
   event_tags_.clear();
+  // No wait survives a reset; the queue's tweens then go without resuming anything.
+  tween_waits->waiting.clear();
+  queue_targets.clear();
+  queue_syncs.clear();
+  open_queue.reset();
 }
 
 }  // namespace kavelin

@@ -2,8 +2,11 @@
 // a load to rebuild it), the pointer-event tags the seton tags installed, and the last screenshot.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,16 @@
 #include "script/script_block.h"
 
 namespace kavelin {
+
+class CTweenQueue;
+
+// The synced tweens the interpreter waits for. Each synced tween holds a token that takes its
+// number out when the tween is destroyed, whether it completed or was killed, so a wait always
+// ends with its tween.
+struct STweenWaits {
+  std::set<std::uint64_t> waiting;
+  std::uint64_t last = 0;
+};
 
 class CLayerScene {
  public:
@@ -38,8 +51,22 @@ class CLayerScene {
   // the rest of its id, and the "id" attribute of each stored tag names the new place.
   void Move(const std::vector<std::string>& old_ids, const std::string& old_root, const std::string& new_root);
 
-  // The engine's reset: every record goes; the screenshot stays.
+  // The engine's reset: every record, the open tweenset and the tween waits go; the screenshot
+  // stays.
   void Clear();
+
+  CLayerScene();
+  ~CLayerScene();
+  CLayerScene(const CLayerScene&) = delete;
+  CLayerScene& operator=(const CLayerScene&) = delete;
+
+  // tweenset: the queue being filled (null when none is open), the targets to attach it to, and
+  // the synced tweens /tweenset waits for.
+  std::unique_ptr<CTweenQueue> open_queue;
+  std::vector<std::string> queue_targets;
+  std::vector<std::uint64_t> queue_syncs;
+  // Shared with the tokens of synced tweens; they see it gone once the engine is.
+  std::shared_ptr<STweenWaits> tween_waits = std::make_shared<STweenWaits>();
 
   // takess: the capture and where the game area starts in it.
   SurfacePtr screenshot;

@@ -10,6 +10,7 @@ void RegisterBuiltinTags(CTagTable& table) {
   RegisterVarTags(table);
   RegisterLayerTags(table);
   RegisterLayerPixelTags(table);
+  RegisterLayerTweenTags(table);
   RegisterEventTags(table);
 }
 

@@ -1,6 +1,7 @@
 // The layer tags that work on pixels: lyedit, lysave, and the screenshot tags takess and savess.
 #include <cmath>
 
+#include "display/animation_layer.h"
 #include "display/surface_lease.h"
 #include "engine/layer_pixels.h"
 #include "engine/tags_layer.h"
@@ -29,8 +30,9 @@ void ReplaceImage(CLayer& layer, SurfacePtr image) {
 
 bool Addressable(ISurface& surface) { return surface.getWidth() == 0 || surface.row(0) != nullptr; }
 
-// The render layers lyedit changes: the edited page of an image layer. Empty with the message of
-// what is missing.
+// The render layers lyedit changes: the edited page of an image layer, or every frame of an
+// animation (shared by both pages: animations show at once). Empty with the message of what is
+// missing.
 std::vector<CLayerPtr> EditableImages(CLayerSet& layer, const char*& error) {
   std::vector<CLayerPtr> out;
   error = kNoSurface;
@@ -42,6 +44,22 @@ std::vector<CLayerPtr> EditableImages(CLayerSet& layer, const char*& error) {
       return {};
     }
     out.push_back(std::move(image));
+    return out;
+  }
+  const auto animation = std::dynamic_pointer_cast<CAnimationLayer>(layer.editedObject());
+  if (!animation) return {};
+  for (const auto& [time, object] : animation->getFrames()) {
+    if (!object) continue;  // the end marker
+    CLayerPtr frame = std::dynamic_pointer_cast<CLayer>(object);
+    if (!frame || !frame->getSurface()) {
+      error = "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
+      return {};
+    }
+    if (!Addressable(*frame->getSurface())) {
+      error = "このアニメーションレイヤーにはピクセル操作できないフレームがあります。";
+      return {};
+    }
+    out.push_back(std::move(frame));
   }
   return out;
 }
@@ -123,7 +141,7 @@ void WritePng(CKavelin& engine, CStage& stage, const CScriptBlock& tag, ISurface
   }
   std::vector<std::uint8_t> bytes;
   if (CPng().encode(image, bytes) || WriteSaveFile(*path, bytes)) {
-    engine.LogScriptError(1, tag, "[" + tag.GetName() + "] cannot write " + *path);
+    engine.LogScriptError(1, tag, tag.GetName() + ": cannot write " + *path);
     return;
   }
   if (const auto& manager = stage.surfaceManager()) {
@@ -155,7 +173,7 @@ void TakessTag(CKavelin& engine, CScriptBlock& tag, bool) {
   IGraphicsRenderer& renderer = *stage->renderer();
   SurfacePtr shot = renderer.createSurface();
   if (!shot || renderer.capture(*shot)) {
-    engine.LogScriptError(1, tag, "[takess] the screen cannot be captured");
+    engine.LogScriptError(1, tag, "takess: the screen cannot be captured");
     return;
   }
   CLayerScene& scene = engine.layer_scene();
@@ -213,7 +231,7 @@ void SavessTag(CKavelin& engine, CScriptBlock& tag, bool) {
     image = ResizeImage(*image, *scaled, width, height) ? nullptr : scaled;
   }
   if (!image) {
-    engine.LogScriptError(1, tag, "[savess] the capture cannot be scaled");
+    engine.LogScriptError(1, tag, "savess: the capture cannot be scaled");
     return;
   }
   WritePng(engine, *stage, tag, *image, tag.GetAttribute("file"));

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../graphics/memory_file.h"
+#include "display/animation_layer.h"
 #include "display/kavelin_layer.h"
 #include "engine/engine_stage.h"
 #include "engine/layer_pixels.h"
@@ -451,6 +452,35 @@ TEST(EventTags, KeyWindowButtonAndModeHandlersRunTheirLabels) {
   EXPECT_EQ(s.h->Var("hit"), "auto");
 }
 
+// One change of the screen direction, reported once.
+class CTurningTouch final : public CNullTouch {
+ public:
+  bool PollDirectionChange(std::int32_t& direction, std::int32_t& previous) override {
+    if (!turn) return false;
+    turn = false;
+    direction = 2;
+    previous = 1;
+    return true;
+  }
+  bool turn = false;
+};
+
+TEST(EventTags, DirectionChangeRunsItsHandlerUntilRemoved) {
+  CSceneHarness s(
+      "[setondirchg label=turned][stop]\n"
+      "*turned\n[var name=n data=$n+1][delondirchg][stop]\n");
+  auto* touch = new CTurningTouch;
+  s.engine().services().touch.reset(touch);
+  s.Frames(1);
+  touch->turn = true;
+  s.Frames(2);
+  EXPECT_EQ(s.h->Var("n"), "1");
+  EXPECT_EQ(s.h->Var("s.status.screendirection"), "2");
+  touch->turn = true;
+  s.Frames(2);
+  EXPECT_EQ(s.h->Var("n"), "1");
+}
+
 TEST(EventTags, LayerHandlersAreStoredAndGoWithTheirLayer) {
   CSceneHarness s(
       "[lyc id=g.a file=opaque][setonclick id=g.a label=*x penetration=1][setonrollover id=g.a label=*y]\n"
@@ -462,6 +492,153 @@ TEST(EventTags, LayerHandlersAreStoredAndGoWithTheirLayer) {
   EXPECT_EQ(events.at("h.a").at("setonclick").GetAttribute("id"), "h.a");
   EXPECT_TRUE(s.tree().findLayer("h.a")->getHandler(kEventClick));
   EXPECT_FALSE(s.tree().findLayer("h.a")->getHandler(kEventRollover));
+}
+
+TEST(TweenTags, LytweenMovesAtOnceAndRecordsWhereItEnds) {
+  CSceneHarness s(
+      "[lyc id=a file=opaque][flip]\n"
+      "[lytween id=a param=alpha from=0 to=255 time=100]\n"
+      "[lytween id=a param=xscale from=100 to=50 time=100 yoyo=3]\n"
+      "[lytween id=a param=left from=0 to=10 time=100 loop=-1]\n"
+      "[lytween id=a param=top from=0 to=10 time=100 loop=2 yoyo=3]\n"
+      "[lytween id=a param=nothing from=0 to=10 time=100]\n"
+      "[lytween id=none param=left from=0 to=10 time=100]\n[stop]\n");
+  s.Frames(1);
+  EXPECT_EQ(s.Errors(), Strings{kNotFound});
+  const CLayerSetPtr a = s.tree().findLayer("a");
+  EXPECT_EQ(a->getAlpha(), 0.0f);  // "from" applies at once, on the displayed page too
+  s.Frames(3);                     // 51 ms in: the tween started at the frame after the tag
+  EXPECT_NEAR(a->getAlpha(), 34.0 / 100.0, 0.02);
+  s.Frames(10);
+  EXPECT_EQ(a->getAlpha(), 1.0f);
+  const auto* tags = s.Tags("a");
+  ASSERT_TRUE(tags);
+  ASSERT_EQ(tags->size(), 3u);
+  EXPECT_EQ((*tags)[1].GetName(), "lyprop");
+  EXPECT_EQ((*tags)[1].GetAttribute("alpha"), "255");
+  EXPECT_EQ((*tags)[1].GetAttribute("xscale"), "100");  // three back legs end where it began
+  EXPECT_EQ((*tags)[1].GetAttribute("top"), "10");      // a loop count wins over yoyo
+  EXPECT_FALSE((*tags)[1].HasAttribute("left"));
+  EXPECT_EQ((*tags)[2].GetName(), "lytween");  // without end: a load starts it again
+  EXPECT_EQ((*tags)[2].GetAttribute("param"), "left");
+}
+
+TEST(TweenTags, LytweendelFinishesAndForgetsEndlessTweens) {
+  CSceneHarness s(
+      "[lyc id=a file=opaque][flip]\n"
+      "[lytween id=a param=left from=0 to=40 time=1000 loop=-1]\n"
+      "[lytween id=a param=top from=0 to=30 time=1000 label=done]@\n"
+      "[lytweendel id=none][lytweendel id=a][stop]\n"
+      "*done\n[var name=done data=1][stop]\n");
+  s.Frames(3);
+  s.h->Click();
+  s.Frames(1);
+  const CLayerSetPtr a = s.tree().findLayer("a");
+  EXPECT_EQ(a->getLeft(), 40.0f);
+  EXPECT_EQ(a->getTop(), 30.0f);
+  EXPECT_EQ(s.h->Var("done"), "1");  // the completion ran
+  EXPECT_EQ(s.TagNames("a"), (Strings{"lyc id=a", "lyprop id=a"}));
+  EXPECT_EQ(s.Errors(), Strings{kNotFound});
+}
+
+TEST(TweenTags, SyncWaitsForItsTweenEvenWhenItIsKilled) {
+  CSceneHarness s(
+      // Not flipped: the edited page alone holds g, so deleting it destroys g.x with its tween.
+      "[lyc id=g.x file=opaque]\n"
+      "[lytween id=g param=left from=0 to=10 time=50 delete=1]\n"
+      "[lytween id=g.x param=top from=0 to=10 time=500 sync=1]\n"
+      "[var name=after data=1]\n"
+      "[lytween id=h param=left from=0 to=1 time=10 sync=1 loop=-1]\n[lyc id=h file=opaque]\n"
+      "[lytween id=h param=left from=0 to=1 time=10 sync=1 loop=-1]\n[var name=endless data=1][stop]\n");
+  s.Frames(1);
+  EXPECT_EQ(s.h->State(), kStateTimedWait);
+  s.h->Click();  // a click does not shorten it
+  s.Frames(2);
+  EXPECT_EQ(s.h->Var("after"), "");
+  s.Frames(3);  // g is deleted at 50 ms, killing g.x's tween
+  EXPECT_FALSE(s.tree().findLayer("g"));
+  EXPECT_EQ(s.h->Var("after"), "1");
+  EXPECT_EQ(s.h->Var("endless"), "1");
+  EXPECT_EQ(s.Errors(), (Strings{kNotFound, "lytween: sync on a tween without end does not wait"}));
+}
+
+TEST(TweenTags, TweensetRunsInOrderAndSyncWaitsFromItsEnd) {
+  CSceneHarness s(
+      "[lyc id=a file=opaque][flip]\n"
+      "[tweenset]\n"
+      "[lytween id=a param=left from=0 to=10 time=100]\n"
+      "[lytween id=a param=top from=0 to=20 time=100 sync=1]\n"
+      "[lytween id=a param=left from=10 to=0 time=100]\n"
+      "[/tweenset][var name=after data=1][stop]\n");
+  s.Frames(1);
+  const CLayerSetPtr a = s.tree().findLayer("a");
+  EXPECT_EQ(a->getLeft(), 0.0f);
+  EXPECT_EQ(a->getTop(), 0.0f);  // nothing applies before the queue runs
+  s.Frames(8);
+  EXPECT_EQ(a->getLeft(), 10.0f);
+  EXPECT_GT(a->getTop(), 0.0f);
+  EXPECT_EQ(s.h->Var("after"), "");
+  s.Frames(6);
+  EXPECT_EQ(a->getTop(), 20.0f);
+  EXPECT_EQ(s.h->Var("after"), "1");  // the second tween ended; the third still runs
+  EXPECT_GT(a->getLeft(), 0.0f);
+  EXPECT_EQ(std::dynamic_pointer_cast<CKavelinLayer>(a)->tweens().size(), 1u);
+}
+
+TEST(TransTags, CrossFadeAndRuleWaitAndEnd) {
+  CSceneHarness s(
+      "[lyc id=a width=64 height=48 color=ff0000][trans type=1 time=0][var name=one data=1]\n"
+      "[lyc id=a width=64 height=48 color=00ff00][trans type=1 time=1000][var name=two data=1]\n"
+      "[lyc id=a width=64 height=48 color=0000ff][trans type=2 time=1000 rule=mask vague=-5 input=0]"
+      "[var name=three data=1]\n"
+      "[trans type=2 rule=missing][trans type=2 rule=opaque][stop]\n");
+  s.Frames(1);
+  EXPECT_EQ(s.h->State(), kStateTransition);
+  s.Frames(2);  // time 0: scheduled by the first update, ended by the next
+  EXPECT_EQ(s.h->Var("one"), "1");
+  EXPECT_EQ(s.Pixel(3, 3), 0xFF0000u);
+  EXPECT_EQ(s.h->State(), kStateTransition);
+  s.Frames(10);
+  EXPECT_EQ(s.h->Var("two"), "");
+  EXPECT_NE(s.Pixel(3, 3), 0xFF0000u);  // half way through the fade
+  s.h->Click();                         // cut short
+  s.stage->Draw();
+  EXPECT_EQ(s.h->Var("two"), "1");
+  EXPECT_EQ(s.h->State(), kStateTimedWait);  // the rule transition cannot be cut short
+  s.h->Click();
+  EXPECT_EQ(s.h->Var("three"), "");
+  s.Frames(70);
+  EXPECT_EQ(s.h->Var("three"), "1");
+  EXPECT_EQ(s.Pixel(3, 3), 0x0000FFu);
+  EXPECT_EQ(s.Errors(),
+            (Strings{"エクスターナルトランジション用のルール画像が読み込めません。",
+                     "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。"}));
+}
+
+TEST(AnimeTags, FramesAreBuiltAddedEndedAndEdited) {
+  CSceneHarness s(
+      "[anime id=walk mode=init file=opaque loop=1 left=2]\n"
+      "[anime id=walk mode=add file=alpha time=100]\n"
+      "[anime id=walk mode=end time=200]\n"
+      "[anime id=walk mode=add file=missing time=50]\n"
+      "[anime id=none mode=end time=10][anime id=walk mode=jump]\n"
+      "[lyedit id=walk mode=negative][flip][stop]\n");
+  s.Frames(1);
+  EXPECT_EQ(s.Errors(),
+            (Strings{kFileError, "指定されたアニメーションが見つかりません。", "modeパラメータが不正です。"}));
+  const CLayerSetPtr walk = s.tree().findLayer("walk");
+  ASSERT_TRUE(walk);
+  auto animation = std::dynamic_pointer_cast<CAnimationLayer>(walk->displayedObject());
+  ASSERT_TRUE(animation);
+  const auto& frames = animation->getFrames();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_FALSE(frames.at(200));
+  const auto first = std::dynamic_pointer_cast<CLayer>(frames.at(0));
+  EXPECT_EQ(first->getLeft(), 2.0f);
+  EXPECT_EQ(first->getAnchorX(), 4.0f);
+  EXPECT_EQ(*first->getSurface()->getPixel(1, 0), 0xFF4BF5E1u);  // negated
+  EXPECT_EQ(s.images->loads["opaque"], 1);
+  EXPECT_EQ(s.TagNames("walk"), (Strings{"anime id=walk", "anime id=walk", "anime id=walk", "lyedit id=walk"}));
 }
 
 TEST(LayerPixels, ResizeKeepsFlatColoursAndAverages) {
