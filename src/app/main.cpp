@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     kavelin::SEngineSetup setup;
     setup.windows = &window.windows();
     setup.headless = window.options().headless;
+    setup.fixed_step = window.options().fixed_step;
     // Headless runs show nothing: frames stay in the back buffer for screenshots.
     if (!window.options().headless) setup.presenter = kavelin::CreateSdlFramePresenter();
     setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());

@@ -13,6 +13,7 @@
 #include "graphics/software_renderer.h"
 #include "graphics/surface_manager.h"
 #include "lua/lua_host.h"
+#include "platform/clock.h"
 #include "platform/window_system.h"
 #include "vars/dynamic_variables.h"
 
@@ -109,6 +110,10 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   services.stage = std::move(stage);
   services.platform = std::move(setup.platform);
   services.lua = std::move(lua);
+  if (setup.fixed_step) {
+    static CWorkClock work_clock;
+    services.clock = &work_clock;
+  }
   auto engine = std::make_unique<CKavelin>(std::move(services));
   stage_ref.AttachEngine(*engine);
   lua_ref.AttachEngine(*engine);

@@ -19,6 +19,9 @@ struct SEngineSetup {
   std::unique_ptr<IFramePresenter> presenter;
   // No visible window: the GPU renderer does not wait for the vertical retrace.
   bool headless = false;
+  // Frames advance by exactly 1000/60 ms: the engine's busy-script guard then counts work, not
+  // wall time, so the run is reproducible on a loaded machine.
+  bool fixed_step = false;
   std::unique_ptr<IEnginePlatform> platform;
   // Sound goes to the audio device when there is one; else it is mixed in step with the frame clock
   // and dropped, or written to audio_file (automated runs, never through a device).

@@ -34,6 +34,18 @@ class CManualClock final : public IClock {
   std::uint32_t now_;
 };
 
+// A clock that measures work instead of time: every read moves it by a quarter of a millisecond.
+// Fixed-step runs give it to what would otherwise read the system clock within a frame (the guard
+// against scripts that never wait), so their logs do not depend on how busy the machine is.
+class CWorkClock final : public IClock {
+ public:
+  std::uint32_t Now() override { return 1 + reads_++ / 4; }
+  void Sleep(std::uint32_t ms) override { reads_ += 4 * ms; }
+
+ private:
+  std::uint32_t reads_ = 0;
+};
+
 // The process's system clock.
 IClock& SystemClock();
 
