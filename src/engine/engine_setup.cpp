@@ -92,7 +92,8 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   stage->stage().setPowerSaving(settings.GetBool("ini.PowerSaving"));
   CEngineStage& stage_ref = *stage;
 
-  auto sound = std::make_unique<CSoundSystem>(std::make_shared<CKavelinPackFileFactory>());
+  auto sound = std::make_unique<CSoundSystem>(std::make_shared<CKavelinPackFileFactory>(),
+                                              std::make_unique<CTweenSoundFades>(stage_ref.tweens()));
   if (!setup.audio_file.empty()) {
     if (sound->WriteTo(setup.audio_file)) {
       error = "cannot write the audio file " + setup.audio_file;

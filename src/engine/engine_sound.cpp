@@ -3,7 +3,19 @@
 
 #include <cstdio>
 
+#include "display/tween.h"
+#include "display/tween_registry.h"
+
 namespace kavelin {
+
+int CTweenSoundFades::start(int from, int to, std::uint32_t ms, std::function<void(int)> setter,
+                            std::function<void()> done) {
+  auto tween = std::make_unique<TTween<int>>(from, to, ms, std::move(setter));
+  tween->onComplete = std::move(done);
+  return tweens_.registerTween(std::move(tween));
+}
+
+void CTweenSoundFades::cancel(int id) { tweens_.killById(id); }
 
 CEngineSound::~CEngineSound() {
   if (system_->Finish()) std::fprintf(stderr, "kavelin: the audio file could not be written completely\n");

@@ -8,6 +8,21 @@
 
 namespace kavelin {
 
+class CTweenRegistry;
+
+// Sound fades and pan sweeps as linear integer tweens of the stage's registry, so they advance with
+// every other tween of the frame (also in the frames a modal loop draws).
+class CTweenSoundFades final : public ISoundFades {
+ public:
+  // tweens must outlive this object (the stage's registry outlives the sound system).
+  explicit CTweenSoundFades(CTweenRegistry& tweens) : tweens_(tweens) {}
+  int start(int from, int to, std::uint32_t ms, std::function<void(int)> setter, std::function<void()> done) override;
+  void cancel(int id) override;
+
+ private:
+  CTweenRegistry& tweens_;
+};
+
 class CEngineSound final : public IEngineSound {
  public:
   explicit CEngineSound(std::unique_ptr<CSoundSystem> system) : system_(std::move(system)) {}

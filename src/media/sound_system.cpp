@@ -3,8 +3,9 @@
 
 namespace kavelin {
 
-CSoundSystem::CSoundSystem(std::shared_ptr<const IFileFactory> files)
+CSoundSystem::CSoundSystem(std::shared_ptr<const IFileFactory> files, std::unique_ptr<ISoundFades> fades)
     : output_(mixer_, nullptr),
+      external_fades_(std::move(fades)),
       loaders_(CreateSoundLoaders(std::move(files))),
       players_(std::make_shared<CSoundPlayerFactory>(mixer_, [this] { return now_; })) {
   Reset();
@@ -32,7 +33,7 @@ bool CSoundSystem::Finish() { return output_.Finish(); }
 
 void CSoundSystem::Update(std::uint32_t now) {
   now_ = now;
-  fades_.update(now);
+  if (!external_fades_) fades_.update(now);
   if (!device_) output_.Advance(now);
   bgm_->update();
   se_->update();
@@ -42,8 +43,9 @@ void CSoundSystem::Reset() {
   // The old managers go first, so their sounds are gone before the new ones exist.
   bgm_.reset();
   se_.reset();
-  bgm_ = std::make_unique<CSoundManager>(players_, loaders_, fades_);
-  se_ = std::make_unique<CSoundManager>(players_, loaders_, fades_);
+  ISoundFades& fades = external_fades_ ? *external_fades_ : static_cast<ISoundFades&>(fades_);
+  bgm_ = std::make_unique<CSoundManager>(players_, loaders_, fades);
+  se_ = std::make_unique<CSoundManager>(players_, loaders_, fades);
 }
 
 }  // namespace kavelin

@@ -17,7 +17,9 @@ namespace kavelin {
 
 class CSoundSystem {
  public:
-  explicit CSoundSystem(std::shared_ptr<const IFileFactory> files);
+  // Fades and pan sweeps run on `fades` when given (the engine's tween registry), else on a runner
+  // of the system's own that Update advances (tests and tools without a stage).
+  explicit CSoundSystem(std::shared_ptr<const IFileFactory> files, std::unique_ptr<ISoundFades> fades = nullptr);
   ~CSoundSystem();
   CSoundSystem(const CSoundSystem&) = delete;
   CSoundSystem& operator=(const CSoundSystem&) = delete;
@@ -30,7 +32,7 @@ class CSoundSystem {
   // Closes the WAVE file. true = it could not be written completely.
   bool Finish();
 
-  // Fades first, then the samples due by `now` (without a device), then every player's refill.
+  // Its own fades first, then the samples due by `now` (without a device), then every player's refill.
   void Update(std::uint32_t now);
   // Both managers replaced by empty ones: every sound stops at once.
   void Reset();
@@ -50,6 +52,7 @@ class CSoundSystem {
   CClockedMixerOutput output_;
   std::unique_ptr<IAudioDevice> device_;
   CSoundFades fades_;
+  std::unique_ptr<ISoundFades> external_fades_;  // used instead of fades_ when set
   std::shared_ptr<CSoundLoaders> loaders_;
   std::shared_ptr<CSoundPlayerFactory> players_;
   std::unique_ptr<CSoundManager> bgm_;

@@ -2,10 +2,17 @@
 // passes, and a transition runs on its tween, ends through it and can be cut short by it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "../files/temp_folder.h"
 #include "display/animation_layer.h"
 #include "display/recording_renderer.h"
 #include "display/tween.h"
+#include "engine/engine_sound.h"
 #include "engine/engine_stage.h"
+#include "files/file.h"
+#include "media/mixed_output.h"
+#include "media/sound_system.h"
 
 namespace kavelin {
 namespace {
@@ -107,6 +114,53 @@ TEST(EngineStage, CuttingARuleTransitionShortFinishesItsTween) {
   s.engine.Update(600);
   s.engine.Update(5000);
   EXPECT_EQ(11, ended);
+}
+
+// The engine's sound fades are tweens of the stage's registry: they move when the registry
+// updates, end in it, and a reset of the sound cancels a running one.
+TEST(EngineSoundFades, RunAsTweensOfTheStageRegistry) {
+  test::CTempFolder folder;
+  {
+    CWaveWriter writer;
+    ASSERT_FALSE(writer.Open((folder.path() / "tone.wav").string()));
+    const std::vector<std::int16_t> samples(2 * 44100, 10000);
+    ASSERT_FALSE(writer.Write(samples.data(), 44100));
+    ASSERT_FALSE(writer.Close());
+  }
+  CTweenRegistry tweens;
+  CSoundSystem sound(std::make_shared<CFileFactory>(), std::make_unique<CTweenSoundFades>(tweens));
+  std::uint32_t now = 1;
+  std::vector<std::int16_t> out(2 * 441);
+  // Steps of 10 ms in the frame's order (tweens, then sound); the left channel's last sample.
+  const auto step = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      now += 10;
+      tweens.updateAll(now);
+      sound.mixer().Render(out.data(), 441);
+      sound.bgm().update();
+    }
+    return out[2 * 440];
+  };
+  CSoundManager& bgm = sound.bgm();
+  const int h = bgm.create("tone", 0);
+  ASSERT_FALSE(bgm.play(h, 200, true));
+  EXPECT_EQ(tweens.size(), 1u);
+  EXPECT_EQ(step(1), 0) << "the fade starts at the first update";
+  EXPECT_NEAR(step(10), 10000 * 100 / 200, 10);
+  EXPECT_NEAR(step(10), 10000, 1);
+  EXPECT_EQ(tweens.size(), 0u) << "the finished fade left the registry";
+
+  bgm.stop(h, 100);
+  EXPECT_EQ(step(12), 0);
+  EXPECT_EQ(bgm.state(h), 0) << "the fade-out's completion stopped the player";
+
+  const int h2 = bgm.create("tone", 0);
+  ASSERT_FALSE(bgm.play(h2, 1000, true));
+  step(5);
+  ASSERT_EQ(tweens.size(), 1u);
+  sound.Reset();
+  step(1);
+  EXPECT_EQ(tweens.size(), 0u) << "the reset cancelled the running fade";
 }
 
 }  // namespace
