@@ -25,6 +25,12 @@ std::int32_t NonNegative(const CScriptBlock& tag, const char* key) { return std:
 
 CStage* StageOf(CKavelin& engine) { return engine.services().stage->GetStage(); }
 
+CLayerSetPtr FindTagLayer(CKavelin& engine, CStage& stage, const CScriptBlock& tag) {
+  CLayerSetPtr layer = stage.findLayer(tag.GetAttribute("id"));
+  if (!layer) TagError(engine, tag, kLayerNotFound);
+  return layer;
+}
+
 std::vector<std::string> DeleteLayer(CKavelin& engine, CStage& stage, const std::string& id) {
   if (id.empty() || id == "!") return {};
   std::vector<std::string> removed = stage.deleteLayer(id);
@@ -247,11 +253,8 @@ void LyeventTag(CKavelin& engine, CScriptBlock& tag, bool replay) {
 void LydragTag(CKavelin& engine, CScriptBlock& tag, bool) {
   CStage* stage = StageOf(engine);
   if (!stage) return;
-  const CLayerSetPtr layer = stage->findLayer(tag.GetAttribute("id"));
-  if (!layer) {
-    TagError(engine, tag, kLayerNotFound);
-    return;
-  }
+  const CLayerSetPtr layer = FindTagLayer(engine, *stage, tag);
+  if (!layer) return;
   layer->beginDrag();
 }
 

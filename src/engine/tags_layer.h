@@ -28,6 +28,8 @@ std::int32_t NonNegative(const CScriptBlock& tag, const char* key);
 
 // The stage of the engine, or null (an engine without a layer tree).
 CStage* StageOf(CKavelin& engine);
+// The layer the tag's "id" names; null after reporting the tag error when there is none.
+CLayerSetPtr FindTagLayer(CKavelin& engine, CStage& stage, const CScriptBlock& tag);
 inline CKavelinLayerPtr AsKavelinLayer(const CLayerSetPtr& layer) {
   return std::dynamic_pointer_cast<CKavelinLayer>(layer);
 }

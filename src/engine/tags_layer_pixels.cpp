@@ -83,11 +83,8 @@ void LyeditTag(CKavelin& engine, CScriptBlock& tag, bool replay) {
   CStage* stage = StageOf(engine);
   if (!stage) return;
   const std::string& id = tag.GetAttribute("id");
-  const CLayerSetPtr layer = stage->findLayer(id);
-  if (!layer) {
-    TagError(engine, tag, kLayerNotFound);
-    return;
-  }
+  const CLayerSetPtr layer = FindTagLayer(engine, *stage, tag);
+  if (!layer) return;
   const char* error = nullptr;
   const std::vector<CLayerPtr> images = EditableImages(*layer, error);
   if (images.empty()) {
@@ -153,11 +150,8 @@ void WritePng(CKavelin& engine, CStage& stage, const CScriptBlock& tag, ISurface
 void LysaveTag(CKavelin& engine, CScriptBlock& tag, bool) {
   CStage* stage = StageOf(engine);
   if (!stage) return;
-  const CLayerSetPtr layer = stage->findLayer(tag.GetAttribute("id"));
-  if (!layer) {
-    TagError(engine, tag, kLayerNotFound);
-    return;
-  }
+  const CLayerSetPtr layer = FindTagLayer(engine, *stage, tag);
+  if (!layer) return;
   const auto image = std::dynamic_pointer_cast<CLayer>(layer->editedObject());
   const SurfacePtr surface = image ? image->getSurface() : nullptr;
   if (!surface || surface->getWidth() == 0) {
