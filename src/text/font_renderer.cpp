@@ -78,6 +78,12 @@ bool CFontRenderer::setFont(const std::string& face, int size, bool bold, bool i
   return !cache_->hasFace(face_);
 }
 
+void CFontRenderer::setEncoding(int encoding) {
+  encoding_ = encoding;
+  for (const std::shared_ptr<CFont>& source : sources_)
+    if (source) source->setEncoding(encoding);
+}
+
 std::uint16_t CFontRenderer::CharCode(int encoding, const char* p, const char* end) {
   if (!p || p >= end) return 0;
   const std::size_t length = CharLength(encoding, p, end);

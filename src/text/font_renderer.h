@@ -89,6 +89,8 @@ class CFontRenderer {
   const std::string& getFaceName() const { return face_; }
   int getSize() const { return size_; }
   int getEncoding() const { return encoding_; }
+  // The encoding of character codes, for the renderer and every source.
+  void setEncoding(int encoding);
   // The source chosen by the last setFont, or null.
   CFont* getCurrentSource() const { return current_; }
 
