@@ -10,7 +10,7 @@ packages=(
   libogg-dev libvorbis-dev libtheora-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   liblua5.1-0-dev lua-socket lua5.1 libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libcairo2-dev imagemagick fonts-ipafont fonts-dejavu-core python3 python3-png python3-freetype fonttools
   pngcheck xdg-user-dirs util-linux
   sox vorbis-tools ffmpeg

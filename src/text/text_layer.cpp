@@ -538,11 +538,14 @@ bool CTextLayer::addBlock(BlockPtr b) {
     }
     if (previous->textBlocks() >= 2) {
       carrying_ = true;
-      // The previous line's last block comes down first; a line never starts with a
-      // head-prohibited block, so while the block to carry is one, the block before it comes too.
+      // The previous line's last block comes down first. A line never starts with a
+      // head-prohibited block nor ends with a foot-prohibited one: while the block to carry or the
+      // one left before it is such a block, that one comes down too (one block of text stays).
       const std::size_t firstText = previous->blocks_.front()->spacer() ? 1 : 0;
       std::size_t from = previous->blocks_.size() - 1;
-      while ((previous->blocks_[from]->flags_ & COneBlock::kHeadProhibited) && from - 1 > firstText) --from;
+      while (from - 1 > firstText && ((previous->blocks_[from]->flags_ & COneBlock::kHeadProhibited) ||
+                                      (previous->blocks_[from - 1]->flags_ & COneBlock::kFootProhibited)))
+        --from;
       std::vector<BlockPtr> carried(previous->blocks_.begin() + static_cast<std::ptrdiff_t>(from),
                                     previous->blocks_.end());
       while (previous->blocks_.size() > from) previous->popBlock();
