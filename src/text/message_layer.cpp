@@ -1,3 +1,4 @@
+// Text layers as the stage's message layers.
 #include "text/message_layer.h"
 
 #include "display/stage.h"

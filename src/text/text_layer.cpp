@@ -1,3 +1,4 @@
+// Line breaking, block building, line layout and the text tweens of a message layer.
 #include "text/text_layer.h"
 
 #include <algorithm>

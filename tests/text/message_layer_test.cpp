@@ -9,6 +9,7 @@
 #include "display/tween.h"
 #include "display/tween_registry.h"
 #include "graphics/software_renderer.h"
+#include "graphics/surface.h"
 #include "text/font_renderer.h"
 #include "text/glyph_cache.h"
 #include "text/system_font.h"
@@ -76,6 +77,39 @@ TEST(MessageLayer, PrintedTextMatchesGlyphsPlacedByHand) {
   // Replacing the message layer lets the old one go; its glyphs stay in the cache.
   stage.setMessageLayer("message0", nullptr);
   EXPECT_EQ(MessageTextLayer(stage, "message0"), nullptr);
+}
+
+// IPAGothic is fixed pitch: widths, line breaks and the overflow point by hand.
+TEST(MessageLayer, IpaGothicWidthsAndOverflowPoint) {
+  SetPathEncoding(kEncodingUtf8);
+  auto glyphs = std::make_shared<CFontRenderer>(
+      std::vector<std::shared_ptr<CFont>>{std::make_shared<CSystemFont>(kEncodingUtf8)},
+      std::make_shared<CMemorySurfaceFactory>(), kEncodingUtf8, std::make_shared<CGlyphCache>());
+  struct SCase {
+    std::uint32_t style;
+    int perLine;       // full-width characters on a line of 240
+    float lineHeight;  // ruby 8 + 24, + 2 shadow, + 4 outline
+  };
+  for (const SCase& c : {SCase{0, 10, 32}, SCase{CTextLayer::kStyleShadow | CTextLayer::kStyleOutline, 8, 38}}) {
+    CTextLayer layer(glyphs, nullptr, std::weak_ptr<CTweenRegistry>(), kEncodingUtf8);
+    CTextLayer::CProperty property;
+    property.width = 240;
+    property.height = 2 * c.lineHeight;
+    property.style = c.style;
+    layer.setProperty(property);
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "漢";
+    std::size_t remainder = 0;
+    EXPECT_EQ(layer.print("AB", &remainder), 2);
+    EXPECT_EQ(layer.getLastLineWidth(), c.style ? 30 : 24) << "half width: 12 each";
+    layer.newLine(false);
+    EXPECT_EQ(layer.print(text, &remainder), CTextLayer::kOverflow);
+    // The first line holds AB; the second is full.
+    EXPECT_EQ(remainder, static_cast<std::size_t>(c.perLine) * 3) << c.style;
+    ASSERT_EQ(layer.lines().size(), 2u);
+    EXPECT_EQ(layer.lines()[1]->charCount(), c.perLine);
+    EXPECT_EQ(layer.getTextHeight(), 2 * c.lineHeight);
+  }
 }
 
 }  // namespace
