@@ -283,7 +283,8 @@ class CTextLayer : public CDisplayObject, public std::enable_shared_from_this<CT
   // The height a line gets when laid out now.
   float measuredHeight(const COneLine& line) const;
 
- private:
+ protected:
+  // What a derived layer (links, the backlog) builds on: the helpers and the page state.
   struct SOrders {
     std::vector<std::shared_ptr<CDisplayObject>> chars, blocks;
     std::vector<int> charOrders, blockOrders;
