@@ -108,14 +108,20 @@ TEST(SaveSlot, LoadsIntoTheSavedPositionWithItsCallStackVariablesAndHandlers) {
 TEST(SaveSlot, AClickWaitSavedByTheAutosaveIsLoadedAsAClickWait) {
   CSaveHarness s(
       Files{{"main.iet", "[autosave allow=2]\n[debugprint data=one level=1]\n@\n[debugprint data=two level=1]\n@\n"}});
+  s.engine().save_handler() = "saved";
+  s.engine().load_handler() = "loaded";
   s.h.Frame();
   ASSERT_EQ(s.h.State(), kStateClickWait);
+  // The Lua handlers run around the save and the load with the file's name.
+  using Call = std::pair<std::string, CScriptBlock::Attributes>;
+  ASSERT_EQ(s.h.lua->functions, (std::vector<Call>{{"saved", {{"file", "autosave.dat"}}}}));
   const std::string first = ReadFile(s.folder.path() / "autosave.dat");
   s.h.Click();
   ASSERT_NE(ReadFile(s.folder.path() / "autosave.dat"), first);
   fs::path copy = s.folder.path() / "first.dat";
   std::ofstream(copy, std::ios::binary) << first;
   ASSERT_FALSE(s.Load("first.dat"));
+  EXPECT_EQ(s.h.lua->functions.back(), (Call{"loaded", {{"file", "first.dat"}}}));
   EXPECT_EQ(s.h.State(), kStateClickWait);
   s.h.log->lines.clear();
   s.h.Click();
