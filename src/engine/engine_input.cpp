@@ -31,6 +31,8 @@ bool CEngineInput::QueryCode(ECodeQuery query, int code) {
 
 void CEngineInput::ResetKeyConfig() { key_config_->SetDefaults(); }
 
+ISerializable* CEngineInput::KeyConfig() { return key_config_.get(); }
+
 void CEngineInput::SetRoleKeys(int role, std::string_view keys) { key_config_->SetRoleKeys(role, keys); }
 
 std::set<int> CEngineInput::RoleCodes(int role) const {

@@ -34,6 +34,7 @@ class CEngineInput final : public IEngineInput {
   }
   void StopWaiting() override { input_.Clear(); }
   void ResetKeyConfig() override;
+  ISerializable* KeyConfig() override;
   // One notch, as the wheel event of the window would give it.
   void SetWheel(bool up, bool down) override;
   void GameToClient(float x, float y, int& client_x, int& client_y) const override {

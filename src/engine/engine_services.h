@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "persist/serializable.h"
 #include "script/lua_runner.h"
 #include "script/script_block.h"
 
@@ -41,6 +42,8 @@ class IEngineInput {
   virtual void StopWaiting() = 0;
   // A new key configuration with the default keys.
   virtual void ResetKeyConfig() = 0;
+  // The key configuration as game slots store it; null when there is none.
+  virtual ISerializable* KeyConfig() { return nullptr; }
   // The keyconfig tag: the comma-separated codes replace the role's keys.
   virtual void SetRoleKeys(int /*role*/, std::string_view /*keys*/) {}
   virtual void SetWheel(bool up, bool down) = 0;
@@ -146,6 +149,9 @@ class IEngineSaveData {
   // `save` with a name; the empty name writes the global data when they changed, with_system adds
   // the system data.
   virtual void Save(const std::string& name, bool with_system) = 0;
+  // Reads a save file of the save folder (a game slot, the global or the system data). True on
+  // failure; nothing changed then.
+  virtual bool Load(const std::string& /*name*/, bool /*save_system_first*/) { return true; }
   // 2: the automatic save writes "autosave.dat".
   virtual std::int32_t AutosaveMode() const = 0;
   // The autosave tag: 0, 1 or 2.

@@ -7,6 +7,7 @@
 #include "engine/engine_input.h"
 #include "engine/engine_sound.h"
 #include "engine/engine_stage.h"
+#include "engine/save_data.h"
 #include "files/kavelin_pack_file.h"
 #include "graphics/gl_renderer.h"
 #include "graphics/image_loaders.h"
@@ -111,6 +112,9 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   services.stage = std::move(stage);
   services.platform = std::move(setup.platform);
   services.lua = std::move(lua);
+  auto save_data = std::make_unique<CSaveData>();
+  CSaveData& save_data_ref = *save_data;
+  services.save_data = std::move(save_data);
   if (setup.fixed_step) {
     static CWorkClock work_clock;
     services.clock = &work_clock;
@@ -118,6 +122,7 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   auto engine = std::make_unique<CKavelin>(std::move(services));
   stage_ref.AttachEngine(*engine);
   lua_ref.AttachEngine(*engine);
+  save_data_ref.AttachEngine(*engine);
   return engine;
 }
 

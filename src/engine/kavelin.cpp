@@ -37,10 +37,22 @@ std::string CKavelin::GameText(std::string_view utf8) {
 }
 
 bool CKavelin::Reset(bool keep_system) {
+  ResetState(false);
+  if (!keep_system) {
+    for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"}) variables_.SetInt(name, 1000);
+    services_.save_data->LoadGlobal();
+    services_.save_data->LoadSystem();
+    PublishSystemVariables();
+  }
+  ApplyVolumes();
+  return LoadScript(caret_.script);
+}
+
+void CKavelin::ResetState(bool keep_read_map) {
   const CDynamicVariables& settings = CDynamicVariables::Instance();
 
   scripts_->Clear();
-  read_map_.clear();
+  if (!keep_read_map) read_map_.clear();
   cursor_ = {};
   call_stack_.clear();
   // Scopes belong to call-stack entries: stale ones would shadow globals and pile up in saves.
@@ -67,6 +79,7 @@ bool CKavelin::Reset(bool keep_system) {
   services_.messages->Reset();
   services_.stage->Reset();
   layer_scene_.Clear();
+  save_record_.Clear();
   for (CScriptBlock& handler : event_handlers_) handler = CScriptBlock();
   key_handlers_.clear();
   // Lua keeps its globals and filters; only the names of its handlers belong to the game.
@@ -75,15 +88,6 @@ bool CKavelin::Reset(bool keep_system) {
     name->clear();
   }
   services_.sound->Reset();
-
-  if (!keep_system) {
-    for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"}) variables_.SetInt(name, 1000);
-    services_.save_data->LoadGlobal();
-    services_.save_data->LoadSystem();
-    PublishSystemVariables();
-  }
-  ApplyVolumes();
-  return LoadScript(caret_.script);
 }
 
 void CKavelin::PublishSystemVariables() {

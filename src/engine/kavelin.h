@@ -17,6 +17,7 @@
 #include "engine/engine_services.h"
 #include "engine/game_engine.h"
 #include "engine/layer_scene.h"
+#include "engine/save_record.h"
 #include "engine/script_source.h"
 #include "engine/tag_table.h"
 #include "input/input_roles.h"
@@ -126,6 +127,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   // Boot and restart from the boot script; keep_system (the reset tag) keeps the save data and the
   // system variables. True when the boot script cannot be loaded.
   bool Reset(bool keep_system);
+  // The reset before a game slot is loaded: everything Reset clears except the read map (read
+  // marks survive a load), without the system data and without loading the boot script.
+  void ResetForLoad() { ResetState(true); }
 
   // ---- run states ----
   std::int32_t GetState() const { return caret_.state; }
@@ -155,6 +159,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::vector<std::string>& macro_files() { return macro_files_; }
   // Block indexes already executed, by script name.
   const std::map<std::string, std::set<std::int32_t>>& read_map() const { return read_map_; }
+  std::map<std::string, std::set<std::int32_t>>& read_map() { return read_map_; }
   // Refreshes the block copy of the current context and of every call-stack entry (before saving).
   void RefreshBlockCopies();
 
@@ -208,6 +213,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   // The layer tags' records (layer tags, installed pointer events, the screenshot).
   CLayerScene& layer_scene() { return layer_scene_; }
   void SetCursorAutoHide(std::uint32_t delay_ms) { cursor_hide_delay_ = delay_ms; }
+  std::uint32_t cursor_auto_hide() const { return cursor_hide_delay_; }
+  // What the message and sound tags record for a load to replay.
+  CSaveRecord& save_record() { return save_record_; }
   // Mode switches: publish the status variable and dispatch the in/out event.
   void SetAutoMode(bool on);
   void SetCommandSkip(bool on);
@@ -231,6 +239,8 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   // IWarningSink: the script loader's lines.
   void Warning(int level, const std::string& text) override { Log(level, text); }
 
+  // Reset steps that a load shares: scripts, contexts, modes, handlers, layers and sounds.
+  void ResetState(bool keep_read_map);
   void PublishSystemVariables();
   void ApplyVolumes();
   bool HandleModeKeys();
@@ -265,6 +275,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::map<int, CScriptBlock> key_handlers_;
   std::vector<std::function<void()>> deferred_;
   CLayerScene layer_scene_;
+  CSaveRecord save_record_;
 
   std::int32_t debug_mode_ = 0;
   std::int32_t debug_level_ = 0;

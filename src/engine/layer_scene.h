@@ -51,6 +51,13 @@ class CLayerScene {
   // the rest of its id, and the "id" attribute of each stored tag names the new place.
   void Move(const std::vector<std::string>& old_ids, const std::string& old_root, const std::string& new_root);
 
+  // A loaded game's records, in place of the current ones.
+  void SetRecords(std::map<std::string, Tags> layer_tags,
+                  std::map<std::string, std::map<std::string, CScriptBlock>> event_tags) {
+    layer_tags_ = std::move(layer_tags);
+    event_tags_ = std::move(event_tags);
+  }
+
   // The engine's reset: every record, the open tweenset and the tween waits go; the screenshot
   // stays.
   void Clear();

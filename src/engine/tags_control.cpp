@@ -17,6 +17,7 @@
 #include "core/number.h"
 #include "engine/kavelin.h"
 #include "engine/tags_control.h"
+#include "files/atomic_file.h"
 #include "files/file_system.h"
 #include "files/kavelin_pack_file.h"
 #include "files/os_path.h"
@@ -332,24 +333,14 @@ bool BrowserTarget(const std::string& url, const std::string& game_folder, std::
 }
 
 bool CopyToFile(CFile& source, const std::string& destination, int encoding) {
-  const std::string temporary = destination + ".part" + std::to_string(getpid());
-  std::FILE* out = nullptr;
-  if (CreateFileWithFolders(temporary, encoding, &out) || !out) return true;
+  CAtomicFile out;
+  if (out.Open(destination, encoding)) return true;
   constexpr std::size_t kChunk = 1048576;
   std::vector<char> buffer(kChunk);
-  bool failed = false;
-  for (std::size_t got; !failed && (got = source.Read(buffer.data(), buffer.size())) > 0;) {
-    failed = std::fwrite(buffer.data(), 1, got, out) != got;
+  for (std::size_t got; (got = source.Read(buffer.data(), buffer.size())) > 0;) {
+    if (out.Write(buffer.data(), got)) return true;
   }
-  failed = std::fflush(out) != 0 || failed;
-  failed = std::fclose(out) != 0 || failed;
-  std::string os_temporary, os_destination;
-  if (!failed && !ToOsPath(temporary, encoding, os_temporary) && !ToOsPath(destination, encoding, os_destination) &&
-      std::rename(os_temporary.c_str(), os_destination.c_str()) == 0) {
-    return false;
-  }
-  RemoveFile(temporary, encoding);
-  return true;
+  return out.Commit();
 }
 
 void RegisterControlTags(CTagTable& table) {

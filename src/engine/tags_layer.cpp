@@ -6,7 +6,7 @@
 
 #include "core/number.h"
 #include "display/surface_lease.h"
-#include "files/file_system.h"
+#include "files/atomic_file.h"
 #include "graphics/image_loaders.h"
 #include "vars/dynamic_variables.h"
 
@@ -74,15 +74,8 @@ std::optional<std::string> SaveFolderPngPath(const std::string& name, std::strin
 }
 
 bool WriteSaveFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = nullptr;
-  if (CreateFileWithFolders(path, GetPathEncoding(), &file)) return true;
-  const bool short_write = std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size();
-  const bool close_failed = std::fclose(file) != 0;
-  if (short_write || close_failed) {
-    RemoveFile(path, GetPathEncoding());  // never leave a truncated image behind
-    return true;
-  }
-  return false;
+  // Never a truncated image: the old file stays until the new one is complete.
+  return WriteFileAtomically(path, GetPathEncoding(), bytes.data(), bytes.size());
 }
 
 }  // namespace layer_tags

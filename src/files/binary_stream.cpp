@@ -44,6 +44,13 @@ void CBinaryStream::Write(const void* data, std::size_t count) {
   total_ += count;
 }
 
+void CBinaryStream::Reserve(std::size_t size) {
+  if (size <= free_in_last_) return;
+  chunks_.emplace_back();
+  chunks_.back().reserve(size);
+  free_in_last_ = size;
+}
+
 std::vector<std::uint8_t> CBinaryStream::TakeWritten() const {
   std::vector<std::uint8_t> out;
   out.reserve(total_);

@@ -49,6 +49,10 @@ class CBinaryStream {
     Write(bytes, sizeof(T));
   }
   std::size_t GetWrittenSize() const { return total_; }
+  // Makes room for at least size more bytes in one block, so writes up to there allocate nothing.
+  void Reserve(std::size_t size);
+  // Blocks allocated for the written bytes so far (1 when a reserve was big enough).
+  std::size_t GetWriteBlockCount() const { return chunks_.size(); }
   // The written bytes as one block.
   std::vector<std::uint8_t> TakeWritten() const;
 

@@ -105,6 +105,11 @@ class CSerializer {
   // An object member written by hand: notes the id and opens a scope there; EndObject closes it.
   void BeginObject(MemberId id);
   void EndObject();
+  // A capacity hint: room for about size bytes of values, so a stream of up to that size is written
+  // without reallocating.
+  void Reserve(std::size_t size) { out_.Reserve(size); }
+  // Blocks the value buffer has taken so far (1 when the hint was big enough).
+  std::size_t WriteBlockCount() const { return out_.GetWriteBlockCount(); }
   // Closes the root scope, appends the index (form 0) or puts the root table in front (form 1), and hands out the
   // bytes. The writer is empty afterwards.
   std::vector<std::uint8_t> Finish();
