@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "graphics/mja_video.h"
 #include "graphics/surface.h"
+#include "media/layer_video.h"
 #include "media/theora_video.h"
 #include "memory_file.h"
 
@@ -255,6 +257,36 @@ TEST(Theora, RefusesFilesWithoutAUsableTheoraStream) {
     EXPECT_TRUE(video.open(surface, std::make_shared<test::CMemoryFile>(c.bytes), false)) << c.what;
     EXPECT_FALSE(video.isPlaying()) << c.what;
     video.update();  // harmless after a failed open
+  }
+}
+
+TEST(LayerVideo, FindsTheFileWithEitherExtensionAndTriesMjaFirst) {
+  const std::string mja = std::string(KAVELIN_SOURCE_DIR) + "/tests/graphics/fixtures/mja_plain";
+  enum { kMja, kTheora, kNone };
+  const struct {
+    std::string name;
+    ELayerVideoOpen result;
+    int kind;
+  } cases[] = {
+      {VideoPath("t420.ogv"), ELayerVideoOpen::kOpened, kTheora},
+      {VideoPath("t420"), ELayerVideoOpen::kOpened, kTheora},  // + ".ogv"
+      {mja, ELayerVideoOpen::kOpened, kMja},                   // + ".mja"
+      {VideoPath("missing"), ELayerVideoOpen::kNotFound, kNone},
+      {VideoPath("window.mp4"), ELayerVideoOpen::kUnsupported, kNone},
+  };
+  const CFileFactory files;
+  CManualClock clock;
+  for (const auto& c : cases) {
+    auto surface = std::make_shared<CSurface>();
+    std::shared_ptr<IVideoLayer> video;
+    EXPECT_EQ(OpenLayerVideo(files, c.name, surface, true, clock, video), c.result) << c.name;
+    EXPECT_EQ(video != nullptr, c.kind != kNone) << c.name;
+    EXPECT_EQ(dynamic_cast<CMja*>(video.get()) != nullptr, c.kind == kMja) << c.name;
+    EXPECT_EQ(dynamic_cast<CTheora*>(video.get()) != nullptr, c.kind == kTheora) << c.name;
+    if (video) {
+      EXPECT_TRUE(video->isPlaying());
+      EXPECT_GT(surface->getWidth(), 0);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "display/recording_renderer.h"
 #include "media/mixed_output.h"
 #include "media/window_video.h"
 #include "media_test_support.h"
@@ -30,6 +31,43 @@ TEST(Letterbox, FitsTheClientKeepingTheAspect) {
   for (const auto& c : cases) {
     EXPECT_EQ(SLetterbox::Fit(c.w, c.h, c.cw, c.ch), c.expected) << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch;
   }
+}
+
+TEST(WindowVideo, PictureIsBlackWithTheFrameInItsLetterboxScaledToTheBackBuffer) {
+  CVideoPicture picture;
+  picture.show(true);
+  SVideoFrame frame;
+  frame.client_w = 800;
+  frame.client_h = 480;
+  frame.box = SLetterbox::Fit(160, 120, 800, 480);
+  frame.pixels.assign(640 * 480 * 4, 0);
+  frame.pixels[(479 * 640 + 639) * 4 + 2] = 0xEE;  // red in the bottom-right pixel
+  picture.setFrame(frame);
+
+  CRecordingRenderer renderer(800, 480);
+  picture.draw(renderer);
+  EXPECT_EQ(renderer.calls(), (std::vector<std::string>{"clear", "draw"}));
+  ASSERT_EQ(renderer.draws().size(), 1u);
+  const auto& draw = renderer.draws()[0];
+  EXPECT_EQ(draw.world, CMatrix2D::Translation(80, 0));
+  ASSERT_TRUE(draw.image);
+  EXPECT_EQ(draw.image->getWidth(), 640);
+  EXPECT_EQ(draw.image->getHeight(), 480);
+  EXPECT_EQ(draw.image->getPixel(639, 479).value_or(0) & 0xFFFFFFu, 0xEE0000u);
+  EXPECT_EQ(picture.clientWidth(), 800) << "the size the worker scales the next pictures for";
+
+  // A window made smaller meanwhile: the picture is stretched to it until the next one comes.
+  CRecordingRenderer smaller(400, 240);
+  picture.draw(smaller);
+  EXPECT_EQ(smaller.draws().at(0).world, CMatrix2D(0.5f, 0.0f, 40.0f, 0.0f, 0.5f, 0.0f));
+  EXPECT_EQ(picture.clientWidth(), 400);
+
+  // Sound only: black and nothing else.
+  CVideoPicture black;
+  black.show(true);
+  CRecordingRenderer empty(800, 480);
+  black.draw(empty);
+  EXPECT_EQ(empty.calls(), (std::vector<std::string>{"clear"}));
 }
 
 struct SRun {
