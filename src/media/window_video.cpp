@@ -85,11 +85,14 @@ void CVideoPicture::draw(IGraphicsRenderer& renderer) {
   SLayerDraw layer;
   layer.object = this;
   layer.image = surface_.get();
-  // Scaled for the client it was made for; a window resized since then stretches it until the
-  // worker's next picture.
-  const float sx = frame_.client_w > 0 ? static_cast<float>(cw) / frame_.client_w : 1.0f;
-  const float sy = frame_.client_h > 0 ? static_cast<float>(ch) / frame_.client_h : 1.0f;
-  layer.world = {sx, 0.0f, box.x * sx, 0.0f, sy, box.y * sy};
+  // Made for another client size (the first pictures, or a window resized since): fitted anew,
+  // stretched by the renderer until the worker's pictures have the new size.
+  SLetterbox place = box;
+  if (frame_.client_w != cw || frame_.client_h != ch) place = SLetterbox::Fit(box.width, box.height, cw, ch);
+  if (place.width <= 0 || place.height <= 0) return;
+  const float sx = static_cast<float>(place.width) / box.width;
+  const float sy = static_cast<float>(place.height) / box.height;
+  layer.world = {sx, 0.0f, static_cast<float>(place.x), 0.0f, sy, static_cast<float>(place.y)};
   layer.dirty = changed_ ? 4u : 0u;
   layer.worldRebuilt = rebuilt || !(layer.world == last_world_);
   last_world_ = layer.world;

@@ -56,10 +56,10 @@ TEST(WindowVideo, PictureIsBlackWithTheFrameInItsLetterboxScaledToTheBackBuffer)
   EXPECT_EQ(draw.image->getPixel(639, 479).value_or(0) & 0xFFFFFFu, 0xEE0000u);
   EXPECT_EQ(picture.clientWidth(), 800) << "the size the worker scales the next pictures for";
 
-  // A window made smaller meanwhile: the picture is stretched to it until the next one comes.
-  CRecordingRenderer smaller(400, 240);
-  picture.draw(smaller);
-  EXPECT_EQ(smaller.draws().at(0).world, CMatrix2D(0.5f, 0.0f, 40.0f, 0.0f, 0.5f, 0.0f));
+  // A window of another shape meanwhile: the picture is fitted to it until the next one comes.
+  CRecordingRenderer other(400, 400);
+  picture.draw(other);
+  EXPECT_EQ(other.draws().at(0).world, CMatrix2D(0.625f, 0.0f, 0.0f, 0.0f, 0.625f, 50.0f));
   EXPECT_EQ(picture.clientWidth(), 400);
 
   // Sound only: black and nothing else.
