@@ -192,7 +192,8 @@ bool CVideo::play(const std::string& os_path, std::int32_t millibels) {
   if (decoder->Open(os_path)) return true;
   if (decoder->audio_index >= 0) {
     voice_ = mixer_.CreatePushedVoice(kAudioCapacity);
-    voice_->SetVolume(millibels);
+    volume_ = millibels;
+    voice_->SetVolume(muted_ ? kSilentMillibels : volume_);
     voice_->Play();
   }
   decoder_ = std::move(decoder);
@@ -227,6 +228,11 @@ void CVideo::stop() {
   frames_.clear();
   playing_ = false;
   picture_->show(false);
+}
+
+void CVideo::setMuted(bool muted) {
+  muted_ = muted;
+  if (voice_) voice_->SetVolume(muted_ ? kSilentMillibels : volume_);
 }
 
 std::int64_t CVideo::clockTime(std::uint32_t now) {

@@ -79,6 +79,8 @@ class CVideo {
   // (0 full, -10000 silent). true = failure: nothing plays.
   bool play(const std::string& os_path, std::int32_t millibels);
   void stop();
+  // Silences the sound (a minimized window) without stopping it; kept across videos.
+  void setMuted(bool muted);
   // False once the file ended, on stop or after an error.
   bool isPlaying() const { return playing_; }
   // Once per frame with the engine's frame time: shows the picture due, ends at the end.
@@ -107,6 +109,8 @@ class CVideo {
   std::unique_ptr<IPushedVoice> voice_;
   std::thread thread_;
   bool playing_ = false;
+  bool muted_ = false;
+  std::int32_t volume_ = 0;  // millibels
   bool started_ = false;
   std::uint32_t clock_start_ = 0;
   std::int64_t clock_base_ = 0;  // media time at clock_start_

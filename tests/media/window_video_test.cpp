@@ -78,12 +78,14 @@ struct SRun {
 };
 
 // Plays a file at 60 frames per second of a manual clock, mixing in step like a headless run.
-SRun Play(const std::string& file, std::int32_t millibels, const std::vector<int>& keep = {}, int client = 320) {
+SRun Play(const std::string& file, std::int32_t millibels, const std::vector<int>& keep = {}, int client = 320,
+          bool muted = false) {
   SRun run;
   CMixer mixer;
   CClockedMixerOutput output(mixer, nullptr);
   CVideo video(mixer, true);
   video.picture()->setClientSize(client, client * 3 / 4);
+  video.setMuted(muted);
   EXPECT_FALSE(video.play(FixturePath("video/" + file), millibels)) << file;
   std::vector<std::int16_t> block(2 * 1024);
   std::uint64_t mixed = 0;
@@ -149,6 +151,10 @@ TEST(WindowVideo, PicturesMatchFfmpegScaledFramesAndTheSoundPlaysInStep) {
   // -2000 mB is a tenth of the amplitude.
   const SRun quiet = Play("window.mp4", -2000);
   EXPECT_NEAR(Rms(quiet.mixed, 2 * 22050, 2 * 66150), 409.6 / std::sqrt(2.0), 20.0);
+  // Muted (a minimized window): silent, and the pictures still keep time.
+  const SRun muted = Play("window.mp4", 0, {}, 320, true);
+  EXPECT_EQ(Rms(muted.mixed, 0, muted.mixed.size()), 0.0);
+  EXPECT_EQ(muted.shown, run.shown);
 
   // A fixed-step run repeats exactly.
   const SRun again = Play("window.mp4", 0, keep, 320);
