@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswresample/swresample.h>
@@ -145,7 +146,13 @@ struct CVideo::CDecoder {
 
   // true = failure: no stream that can be decoded.
   bool Open(const std::string& path) {
-    if (!packet || !frame || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return true;
+    if (!packet || !frame) return true;
+    // A plain file, never a URL or another protocol the name might spell ("concat:", "http:").
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return true;
     if (avformat_find_stream_info(format, nullptr) < 0) return true;
     if (format->start_time != AV_NOPTS_VALUE) start_ms = av_rescale(format->start_time, 1000, AV_TIME_BASE);
     const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -224,8 +231,9 @@ void CVideo::stop() {
   decoder_.reset();
   voice_.reset();
   std::lock_guard lock(mutex_);
-  for (auto& frame : frames_) spare_.push_back(std::move(frame));
+  // The pixel buffers are kept only while a video plays.
   frames_.clear();
+  spare_.clear();
   playing_ = false;
   picture_->show(false);
 }

@@ -189,7 +189,9 @@ TEST(WindowVideo, StopEndsAtOnceAndBadFilesAreRefused) {
     for (int i = 0; i < 4096; ++i) std::fputc((i * 7919) & 0xFF, f);
     std::fclose(f);
   }
-  for (const std::string& path : {FixturePath("video/missing.mp4"), garbage}) {
+  // A name that would be a protocol to the libraries is only ever a file name.
+  for (const std::string& path :
+       {FixturePath("video/missing.mp4"), garbage, std::string("concat:") + FixturePath("video/window.mp4")}) {
     EXPECT_TRUE(video.play(path, 0)) << path;
     EXPECT_FALSE(video.isPlaying()) << path;
     EXPECT_FALSE(video.picture()->isShowing()) << path;
