@@ -28,20 +28,27 @@ float MillibelsToGain(std::int32_t millibels) {
 // What the mixer sums: registered with the mixer for its lifetime.
 class CMixer::CSource {
  public:
-  explicit CSource(CMixer& mixer) : mixer_(mixer) {
-    std::lock_guard lock(mixer_.mutex_);
-    mixer_.voices_.push_back(this);
-  }
-  virtual ~CSource() {
-    std::lock_guard lock(mixer_.mutex_);
-    mixer_.voices_.erase(std::find(mixer_.voices_.begin(), mixer_.voices_.end(), this));
-  }
+  explicit CSource(CMixer& mixer) : mixer_(mixer) {}
+  virtual ~CSource() { Unregister(); }
   CSource(const CSource&) = delete;
   CSource& operator=(const CSource&) = delete;
   // Under the mixer's mutex: adds the next `frames` frames into acc (scratch is free to use).
   virtual void MixInto(float* acc, float* scratch, std::size_t frames) = 0;
 
  protected:
+  // Last thing in every subclass's constructor, once the members the mixer reads exist.
+  void Register() {
+    std::lock_guard lock(mixer_.mutex_);
+    mixer_.voices_.push_back(this);
+  }
+  // First thing in every subclass's destructor: the audio thread must not mix a voice whose
+  // members are being destroyed. Idempotent.
+  void Unregister() {
+    std::lock_guard lock(mixer_.mutex_);
+    const auto it = std::find(mixer_.voices_.begin(), mixer_.voices_.end(), this);
+    if (it != mixer_.voices_.end()) mixer_.voices_.erase(it);
+  }
+
   CMixer& mixer_;
 };
 
@@ -50,8 +57,12 @@ class CMixer::CVoice final : public ISoundBuffer, public CSource {
   CVoice(CMixer& mixer, const SSoundFormat& format, std::uint32_t size)
       : CSource(mixer), format_(format), block_(format.BlockAlign()), data_(size, 0) {
     if (format_.rate != kRate) OpenResampler();
+    Register();
   }
-  ~CVoice() override { swr_free(&resampler_); }
+  ~CVoice() override {
+    Unregister();
+    swr_free(&resampler_);
+  }
 
   // False when the rate needs a resampler that could not be made.
   bool CanPlay() const { return format_.rate == kRate || resampler_; }
@@ -249,7 +260,10 @@ class CMixer::CVoice final : public ISoundBuffer, public CSource {
 
 class CMixer::CPushed final : public IPushedVoice, public CSource {
  public:
-  CPushed(CMixer& mixer, std::size_t capacity) : CSource(mixer), ring_(2 * std::max(capacity, kBlockFrames)) {}
+  CPushed(CMixer& mixer, std::size_t capacity) : CSource(mixer), ring_(2 * std::max(capacity, kBlockFrames)) {
+    Register();
+  }
+  ~CPushed() override { Unregister(); }
 
   std::size_t Push(const std::int16_t* samples, std::size_t frames) override {
     std::lock_guard lock(mixer_.mutex_);
