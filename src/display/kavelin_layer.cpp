@@ -37,7 +37,9 @@ void CKavelinLayer::finishTweens() {
 void CKavelinLayer::beforeDraw(bool edited) {
   // Once per drawn frame, on the shown page only.
   if (edited || !video_) return;
-  video_->update();
+  // A local reference: the video's finish handler may delete this layer's video (or the layer).
+  const std::shared_ptr<IVideoLayer> video = video_;
+  video->update();
   addDirty(kDirtyAppearance);
 }
 

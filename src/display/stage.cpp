@@ -170,7 +170,9 @@ void CStage::update() {
 }
 
 bool CStage::draw() {
-  if (powerSaving_ && forcedFrames_ == 0 && transitionKind_ == kTransitionNone && !dirtySeen_ && !anythingDirty())
+  const bool picture = windowPicture_ && windowPicture_->isShowing();
+  if (powerSaving_ && forcedFrames_ == 0 && transitionKind_ == kTransitionNone && !dirtySeen_ && !picture &&
+      !anythingDirty())
     return false;
   dirtySeen_ = false;
   if (forcedFrames_ > 0) --forcedFrames_;
@@ -210,6 +212,12 @@ bool CStage::draw() {
   for (const auto& bar : sideBars_) {
     bar->draw(CMatrix2D(), 1.0f);
     bar->endFrame();
+  }
+  if (picture) {
+    windowPicture_->draw(*renderer_);
+    // Once the picture goes, both back buffers are cleared and the tree drawn in full again.
+    framesDrawn_ = 0;
+    forcedFrames_ = std::max(forcedFrames_, 2);
   }
   renderer_->present();
   return true;

@@ -14,6 +14,7 @@
 #include "display/pointer_input.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface_manager.h"
+#include "graphics/window_picture.h"
 #include "platform/clock.h"
 
 namespace kavelin {
@@ -84,6 +85,9 @@ class CStage {
   const CLayerPtr& sideBar(int index) const { return sideBars_[index & 1]; }
   const SurfacePtr& sideBarSurface() const { return sideBarSurface_; }
 
+  // The picture drawn last of all, after the side bars (the full-window video); null = none.
+  void setWindowPicture(std::shared_ptr<IWindowPicture> picture) { windowPicture_ = std::move(picture); }
+
   // --- overlays: UI controls and message layers, drawn after the tree ---
   void setOverlay(const std::string& id, DisplayObjectPtr object);
   DisplayObjectPtr overlay(const std::string& id) const;
@@ -144,6 +148,7 @@ class CStage {
   int transitionVague_ = 0;
   std::array<CLayerPtr, 2> sideBars_;
   SurfacePtr sideBarSurface_;
+  std::shared_ptr<IWindowPicture> windowPicture_;
   CMatrix2D stageMatrix_;
   CMatrix2D editedMatrix_;
   std::map<std::string, DisplayObjectPtr> overlays_;

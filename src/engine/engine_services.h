@@ -128,6 +128,7 @@ class IEngineSound {
   virtual bool IsSyncSoundPlaying() const = 0;
   virtual bool IsVideoPlaying() const = 0;
   virtual void StopVideo() = 0;
+  virtual bool StartVideo(const std::string& /*os_path*/, int /*volume_mb*/) { return true; }
 };
 
 class IEngineBacklog {

@@ -108,7 +108,9 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
 
   SEngineServices services;
   services.input = std::move(input);
-  services.sound = std::make_unique<CEngineSound>(std::move(sound));
+  auto engine_sound = std::make_unique<CEngineSound>(std::move(sound), setup.fixed_step);
+  stage_ref.stage().setWindowPicture(engine_sound->video().picture());
+  services.sound = std::move(engine_sound);
   services.stage = std::move(stage);
   services.platform = std::move(setup.platform);
   services.lua = std::move(lua);

@@ -29,6 +29,7 @@ void CEngineSound::ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t 
 void CEngineSound::SetMuted(bool muted) {
   system_->bgm().mute(muted);
   system_->se().mute(muted);
+  video_->setMuted(muted);
 }
 
 }  // namespace kavelin

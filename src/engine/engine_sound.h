@@ -5,6 +5,7 @@
 
 #include "engine/engine_services.h"
 #include "media/sound_system.h"
+#include "media/window_video.h"
 
 namespace kavelin {
 
@@ -25,24 +26,37 @@ class CTweenSoundFades final : public ISoundFades {
 
 class CEngineSound final : public IEngineSound {
  public:
-  explicit CEngineSound(std::unique_ptr<CSoundSystem> system) : system_(std::move(system)) {}
+  // wait_for_video: fixed-step runs wait each frame for the full-window video's picture and sound.
+  explicit CEngineSound(std::unique_ptr<CSoundSystem> system, bool wait_for_video = false)
+      : system_(std::move(system)), video_(std::make_unique<CVideo>(system_->mixer(), wait_for_video)) {}
   // Closes the audio file of an automated run; a write failure is reported on standard error.
   ~CEngineSound() override;
 
   CSoundSystem& system() { return *system_; }
 
-  void Reset() override { system_->Reset(); }
-  void Update(std::uint32_t now) override { system_->Update(now); }
+  void Reset() override {
+    video_->stop();
+    system_->Reset();
+  }
+  // The video first: its sound must be queued before the frame's samples are mixed.
+  void Update(std::uint32_t now) override {
+    video_->update(now);
+    system_->Update(now);
+  }
   void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) override;
   void SetMuted(bool muted) override;
   // Sound ids name sounds of the sound tags, which keep the id → handle table: none here yet.
   bool IsPlaying(const std::string&, std::int32_t) const override { return false; }
   bool IsSyncSoundPlaying() const override { return false; }
-  bool IsVideoPlaying() const override { return false; }
-  void StopVideo() override {}
+  bool IsVideoPlaying() const override { return video_->isPlaying(); }
+  void StopVideo() override { video_->stop(); }
+  bool StartVideo(const std::string& os_path, int volume_mb) override { return video_->play(os_path, volume_mb); }
+  // The full-window video's picture, which the stage draws last.
+  CVideo& video() { return *video_; }
 
  private:
   std::unique_ptr<CSoundSystem> system_;
+  std::unique_ptr<CVideo> video_;  // before the system goes: its voice is the mixer's
 };
 
 }  // namespace kavelin

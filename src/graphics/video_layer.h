@@ -16,8 +16,9 @@ class IVideoLayer {
   // Shows the frame due now; called once per engine frame.
   virtual void update() = 0;
   virtual bool isPlaying() const = 0;
-  // 0..1000; sources without sound ignore it.
-  virtual void setVolume(int volume) = 0;
+  // Milliseconds of lag past which a decoder that falls behind catches up by decoding only key
+  // frames; -1 (the default) = never skip. Sources that cannot skip ignore it.
+  virtual void setDelayMargin(int milliseconds) = 0;
   // Runs once when a non-looping video reaches its last frame.
   virtual void setFinishHandler(std::function<void()> handler) = 0;
 };

@@ -25,19 +25,42 @@ float MillibelsToGain(std::int32_t millibels) {
 
 }  // namespace
 
-class CMixer::CVoice final : public ISoundBuffer {
+// What the mixer sums: registered with the mixer for its lifetime.
+class CMixer::CSource {
  public:
-  CVoice(CMixer& mixer, const SSoundFormat& format, std::uint32_t size)
-      : mixer_(mixer), format_(format), block_(format.BlockAlign()), data_(size, 0) {
-    if (format_.rate != kRate) OpenResampler();
+  explicit CSource(CMixer& mixer) : mixer_(mixer) {}
+  virtual ~CSource() { Unregister(); }
+  CSource(const CSource&) = delete;
+  CSource& operator=(const CSource&) = delete;
+  // Under the mixer's mutex: adds the next `frames` frames into acc (scratch is free to use).
+  virtual void MixInto(float* acc, float* scratch, std::size_t frames) = 0;
+
+ protected:
+  // Last thing in every subclass's constructor, once the members the mixer reads exist.
+  void Register() {
     std::lock_guard lock(mixer_.mutex_);
     mixer_.voices_.push_back(this);
   }
+  // First thing in every subclass's destructor: the audio thread must not mix a voice whose
+  // members are being destroyed. Idempotent.
+  void Unregister() {
+    std::lock_guard lock(mixer_.mutex_);
+    const auto it = std::find(mixer_.voices_.begin(), mixer_.voices_.end(), this);
+    if (it != mixer_.voices_.end()) mixer_.voices_.erase(it);
+  }
+
+  CMixer& mixer_;
+};
+
+class CMixer::CVoice final : public ISoundBuffer, public CSource {
+ public:
+  CVoice(CMixer& mixer, const SSoundFormat& format, std::uint32_t size)
+      : CSource(mixer), format_(format), block_(format.BlockAlign()), data_(size, 0) {
+    if (format_.rate != kRate) OpenResampler();
+    Register();
+  }
   ~CVoice() override {
-    {
-      std::lock_guard lock(mixer_.mutex_);
-      mixer_.voices_.erase(std::find(mixer_.voices_.begin(), mixer_.voices_.end(), this));
-    }
+    Unregister();
     swr_free(&resampler_);
   }
 
@@ -103,8 +126,7 @@ class CMixer::CVoice final : public ISoundBuffer {
     UpdateTargets();
   }
 
-  // Under the mixer's mutex: adds the next `frames` frames of this voice into acc.
-  void MixInto(float* acc, float* scratch, std::size_t frames) {
+  void MixInto(float* acc, float* scratch, std::size_t frames) override {
     if (!playing_) return;
     const std::size_t got = resampler_ ? FetchResampled(scratch, frames) : Fetch(scratch, frames);
     const float left = gain_[0], right = gain_[1];
@@ -211,7 +233,6 @@ class CMixer::CVoice final : public ISoundBuffer {
     swr_convert(resampler_, &converted, static_cast<int>(pending_capacity_), &in, static_cast<int>(in_frames_));
   }
 
-  CMixer& mixer_;
   const SSoundFormat format_;
   const std::uint32_t block_;
   std::vector<std::uint8_t> data_;
@@ -237,6 +258,76 @@ class CMixer::CVoice final : public ISoundBuffer {
   std::size_t pending_count_ = 0;
 };
 
+class CMixer::CPushed final : public IPushedVoice, public CSource {
+ public:
+  CPushed(CMixer& mixer, std::size_t capacity) : CSource(mixer), ring_(2 * std::max(capacity, kBlockFrames)) {
+    Register();
+  }
+  ~CPushed() override { Unregister(); }
+
+  std::size_t Push(const std::int16_t* samples, std::size_t frames) override {
+    std::lock_guard lock(mixer_.mutex_);
+    const std::size_t capacity = ring_.size() / 2;
+    const std::size_t n = std::min(frames, capacity - queued_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = 2 * ((head_ + queued_ + i) % capacity);
+      ring_[at] = samples[2 * i];
+      ring_[at + 1] = samples[2 * i + 1];
+    }
+    queued_ += n;
+    return n;
+  }
+  std::size_t Queued() const override {
+    std::lock_guard lock(mixer_.mutex_);
+    return queued_;
+  }
+  std::uint64_t Played() const override {
+    std::lock_guard lock(mixer_.mutex_);
+    return played_;
+  }
+  void Play() override {
+    std::lock_guard lock(mixer_.mutex_);
+    if (!playing_) gain_ = target_;  // no ramp into the first sample
+    playing_ = true;
+  }
+  void Stop() override {
+    std::lock_guard lock(mixer_.mutex_);
+    playing_ = false;
+  }
+  void SetVolume(std::int32_t millibels) override {
+    std::lock_guard lock(mixer_.mutex_);
+    target_ = MillibelsToGain(millibels);
+    if (!playing_) gain_ = target_;
+  }
+
+  void MixInto(float* acc, float*, std::size_t frames) override {
+    if (!playing_) return;
+    const std::size_t capacity = ring_.size() / 2;
+    const std::size_t n = std::min(frames, queued_);
+    const float step = (target_ - gain_) / static_cast<float>(frames);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = 2 * ((head_ + i) % capacity);
+      const float gain = gain_ + step * static_cast<float>(i + 1);
+      acc[2 * i] += ring_[at] * gain;
+      acc[2 * i + 1] += ring_[at + 1] * gain;
+    }
+    head_ = (head_ + n) % capacity;
+    queued_ -= n;
+    played_ += n;
+    gain_ = target_;
+  }
+
+ private:
+  // Guarded by the mixer's mutex.
+  std::vector<std::int16_t> ring_;
+  std::size_t head_ = 0;
+  std::size_t queued_ = 0;
+  std::uint64_t played_ = 0;
+  bool playing_ = false;
+  float target_ = 1.0f;
+  float gain_ = 1.0f;
+};
+
 CMixer::CMixer() : accumulator_(2 * kBlockFrames), scratch_(2 * kBlockFrames) {}
 
 CMixer::~CMixer() {
@@ -254,6 +345,10 @@ std::unique_ptr<ISoundBuffer> CMixer::CreateBuffer(const SSoundFormat& format, s
   return voice;
 }
 
+std::unique_ptr<IPushedVoice> CMixer::CreatePushedVoice(std::size_t capacity) {
+  return std::make_unique<CPushed>(*this, capacity);
+}
+
 void CMixer::Render(std::int16_t* out, std::size_t frames) {
   std::lock_guard lock(mutex_);
   while (frames > 0) {
@@ -267,7 +362,7 @@ void CMixer::Render(std::int16_t* out, std::size_t frames) {
 void CMixer::MixBlock(std::int16_t* out, std::size_t frames) {
   float* acc = accumulator_.data();
   std::fill(acc, acc + 2 * frames, 0.0f);
-  for (CVoice* voice : voices_) voice->MixInto(acc, scratch_.data(), frames);
+  for (CSource* voice : voices_) voice->MixInto(acc, scratch_.data(), frames);
   for (std::size_t i = 0; i < 2 * frames; ++i) {
     const float v = std::nearbyint(acc[i]);
     out[i] = static_cast<std::int16_t>(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : v);

@@ -1,6 +1,8 @@
 // The stage's frame: clearing, power saving, transitions, overlays, colour keys, and scale 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display_fixtures.h"
 
 namespace kavelin {
@@ -197,6 +199,40 @@ TEST(Stage, ColourKeyIsAppliedOnceAndTheSceneGoesIdle) {
   f.frame();
   EXPECT_EQ(0u, f.stage.root()->getDirty());
   EXPECT_FALSE(f.stage.draw());
+}
+
+TEST(Stage, AShowingWindowPictureIsDrawnLastEveryFrameAndTheTreeIsRedrawnAfterIt) {
+  struct CPicture final : IWindowPicture {
+    bool isShowing() const override { return showing; }
+    void draw(IGraphicsRenderer& renderer) override {
+      ++draws;
+      renderer.clear();
+    }
+    bool showing = true;
+    int draws = 0;
+  };
+  CStageFixture f;
+  f.stage.setPowerSaving(true);
+  auto picture = std::make_shared<CPicture>();
+  f.stage.setWindowPicture(picture);
+  f.stage.setChild("a", f.stage.createImageLayer(test::MakeSurface(4, 4, kSurfaceFormatOpaque, 0xff000000u)));
+  f.stage.flip();
+  for (int i = 0; i < 4; ++i) f.frame();
+  EXPECT_EQ(picture->draws, 4) << "drawn every frame, idle scene and power saving notwithstanding";
+  const auto& calls = f.renderer->calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[calls.size() - 2], "clear") << "the picture's draw comes last, just before present";
+  EXPECT_EQ(calls.back(), "present");
+
+  picture->showing = false;
+  f.renderer->reset();
+  for (int i = 0; i < 3; ++i) {
+    f.stage.update();
+    f.stage.draw();
+  }
+  EXPECT_EQ(picture->draws, 4);
+  EXPECT_EQ(f.renderer->framesPresented(), 4 + 2) << "two more frames redraw both buffers, then idle";
+  EXPECT_EQ(std::count(f.renderer->calls().begin(), f.renderer->calls().end(), "clear"), 2);
 }
 
 }  // namespace

@@ -222,6 +222,34 @@ TEST(MixerTest, RefusesWhatNoDeviceWouldPlay) {
   }
 }
 
+TEST(MixerTest, PushedVoicePlaysInOrderThenSilenceAndCountsOnlyPushedFrames) {
+  CMixer mixer;
+  auto voice = mixer.CreatePushedVoice(1500);
+  std::vector<std::int16_t> pcm(2 * 2000);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 2 ? -int(i) : int(i));
+  EXPECT_EQ(voice->Push(pcm.data(), 2000), 1500u) << "the queue holds its capacity, no more";
+  EXPECT_EQ(Render(mixer, 100), std::vector<std::int16_t>(200, 0)) << "created stopped";
+  EXPECT_EQ(voice->Played(), 0u);
+  voice->Play();
+  auto out = Render(mixer, 1000);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), pcm.begin()));
+  // The rest after the ring wrapped, then silence on the underrun, which the clock does not count.
+  EXPECT_EQ(voice->Push(pcm.data() + 3000, 500), 500u);
+  out = Render(mixer, 1200);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 1000, pcm.begin() + 2000));
+  EXPECT_TRUE(std::equal(out.begin() + 1000, out.begin() + 2000, pcm.begin() + 3000));
+  EXPECT_TRUE(std::all_of(out.begin() + 2000, out.end(), [](std::int16_t v) { return v == 0; }));
+  EXPECT_EQ(voice->Played(), 2000u);
+  EXPECT_EQ(voice->Queued(), 0u);
+  // Silent volume mixes zeros but still plays (and counts) the queue.
+  voice->SetVolume(kSilentMillibels);
+  Render(mixer, 1);  // the ramp down
+  voice->Push(pcm.data(), 100);
+  out = Render(mixer, 100);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
+  EXPECT_EQ(voice->Played(), 2100u);
+}
+
 TEST(ClockedMixerOutputTest, WritesExactly44100FramesPerSecondOfClock) {
   const std::string path = std::string(KAVELIN_BINARY_DIR) + "/media_clocked_output.wav";
   CMixer mixer;

@@ -1,0 +1,34 @@
+// The layer video factory: file lookup with the two extensions, then MJA before Theora.
+#include "media/layer_video.h"
+
+#include "graphics/mja_video.h"
+#include "media/theora_video.h"
+
+namespace kavelin {
+
+ELayerVideoOpen OpenLayerVideo(const IFileFactory& files, const std::string& name, const SurfacePtr& surface, bool loop,
+                               IClock& clock, std::shared_ptr<IVideoLayer>& video) {
+  video.reset();
+  CFilePtr file;
+  for (const char* extension : {"", ".mja", ".ogv"}) {
+    CFilePtr candidate = files.NewFile();
+    if (candidate && !candidate->Open(name + extension)) {
+      file = std::move(candidate);
+      break;
+    }
+  }
+  if (!file) return ELayerVideoOpen::kNotFound;
+  auto mja = std::make_shared<CMja>(clock);
+  if (!mja->open(surface, file, loop)) {
+    video = std::move(mja);
+    return ELayerVideoOpen::kOpened;
+  }
+  auto theora = std::make_shared<CTheora>(clock);
+  if (!theora->open(surface, file, loop)) {
+    video = std::move(theora);
+    return ELayerVideoOpen::kOpened;
+  }
+  return ELayerVideoOpen::kUnsupported;
+}
+
+}  // namespace kavelin
