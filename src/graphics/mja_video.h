@@ -22,7 +22,7 @@ class CMja final : public IVideoLayer {
   bool open(SurfacePtr surface, CFilePtr file, bool loop) override;
   void update() override;
   bool isPlaying() const override { return frame_duration_ != 0.0f; }
-  void setVolume(int) override {}
+  void setDelayMargin(int) override {}
   void setFinishHandler(std::function<void()> handler) override { finish_ = std::move(handler); }
 
   std::size_t frameCount() const { return frames_.size(); }

@@ -16,8 +16,8 @@ class IVideoLayer {
   // Shows the frame due now; called once per engine frame.
   virtual void update() = 0;
   virtual bool isPlaying() const = 0;
-  // 0..1000; sources without sound ignore it.
-  virtual void setVolume(int volume) = 0;
+  // How far (ms) a late video may fall behind before it skips ahead; sources that never lag ignore it.
+  virtual void setDelayMargin(int milliseconds) = 0;
   // Runs once when a non-looping video reaches its last frame.
   virtual void setFinishHandler(std::function<void()> handler) = 0;
 };

@@ -64,7 +64,7 @@ class CFakeVideo final : public IVideoLayer {
   bool open(SurfacePtr, CFilePtr, bool) override { return false; }
   void update() override { ++updates; }
   bool isPlaying() const override { return playing; }
-  void setVolume(int) override {}
+  void setDelayMargin(int) override {}
   void setFinishHandler(std::function<void()>) override {}
   int updates = 0;
   bool playing = true;
