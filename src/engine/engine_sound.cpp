@@ -37,6 +37,7 @@ void CEngineSound::Reset() {
   bgm_handle = 0;
   fading_bgm_handle = 0;
   records_ = SSoundRecords();
+  sync_ids.clear();  // an auto-mode setting: the reset starts auto mode afresh
 }
 
 bool CEngineSound::IsPlaying(const std::string& sound_id, std::int32_t handle) const {

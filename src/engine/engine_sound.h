@@ -60,7 +60,7 @@ class CEngineSound final : public IEngineSound {
   std::vector<std::string> sync_ids;
 
   // ---- IEngineSound ----
-  // Every sound stops; the handles, the id table and the records are cleared.
+  // Every sound stops; the handles, the id table, the records and the sync ids are cleared.
   void Reset() override;
   void Update(std::uint32_t now) override { system_->Update(now); }
   void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) override;

@@ -280,7 +280,9 @@ TEST(SoundTags, ResetClearsHandlesAndRecords) {
   CSoundHarness s;
   s.Tag("splay", {{"file", kTone}});
   s.Tag("seplay", {{"id", "a"}, {"file", kTone}, {"loop", "1"}});
+  s.sound->sync_ids = {"a"};
   s.engine().Reset(true);
+  EXPECT_TRUE(s.sound->sync_ids.empty());
   EXPECT_EQ(s.sound->bgm_handle, 0);
   EXPECT_TRUE(s.records().se_handles.empty());
   EXPECT_TRUE(s.records().se_tags.empty());
