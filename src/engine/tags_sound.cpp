@@ -155,7 +155,7 @@ void ChangeSoundEffect(CKavelin& engine, CScriptBlock& tag, bool replay) {
   const std::string& id = tag.GetAttribute("id");
   const char* key = kPan ? "pan" : "gain";
   if (const auto found = records.se_handles.find(id); found != records.se_handles.end()) {
-    if (kPan) {
+    if constexpr (kPan) {
       sound->se().setPan(found->second, IntAttribute(tag, key), IntAttribute(tag, "time"));
     } else {
       sound->se().setGain(found->second, CSoundManager::kTagSlot, IntAttribute(tag, key), IntAttribute(tag, "time"));
@@ -191,7 +191,8 @@ struct SFrameClockedMja {
   CMja video;
 };
 
-// The video source that opens file into surface, or null when no format takes it.
+// The video source that opens file into surface, or null when no format takes it: motion JPEG
+// first, then the other video formats as they come.
 std::shared_ptr<IVideoLayer> OpenVideoSource(CKavelin& engine, const SurfacePtr& surface, const CFilePtr& file,
                                              bool loop) {
   auto mja = std::make_shared<SFrameClockedMja>(engine);
