@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libcairo2-dev imagemagick fonts-ipafont fonts-dejavu-core python3 python3-png python3-freetype fonttools
   pngcheck xdg-user-dirs util-linux
-  sox vorbis-tools ffmpeg libtheora-bin
+  sox vorbis-tools ffmpeg libtheora-bin espeak-ng
   mingw-w64-common xvfb xauth xdotool x11-utils strace
 )
 

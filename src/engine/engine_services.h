@@ -17,6 +17,7 @@
 
 namespace kavelin {
 
+class CEngineSound;
 class CStage;
 class IClock;
 class IGraphicsRenderer;
@@ -102,6 +103,8 @@ class IEngineMessages {
   virtual void HideClickGlyph() = 0;
   virtual bool AreTweensDone() const = 0;
   virtual bool AreOldTweensDone() const = 0;
+  // Appends a tag to the current message layer's page record (voice tags), rebuilt after a load.
+  virtual void AppendPageTag(const CScriptBlock& /*tag*/) {}
 };
 
 // A sound object as the wait tag sees it.
@@ -120,6 +123,9 @@ class IEngineSound {
   // Volumes 0 to 1000.
   virtual void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) = 0;
   virtual void SetMuted(bool muted) = 0;
+  // The managers and the sound ids the sound tags drive; null when there is none (the sound tags
+  // then do nothing).
+  virtual CEngineSound* GetSound() { return nullptr; }
   // The sound id still plays the handle it had when the wait began.
   virtual bool IsPlaying(const std::string& sound_id, std::int32_t handle) const = 0;
   // The sound object with the id (sound effects and voices), or nothing.

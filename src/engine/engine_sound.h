@@ -1,7 +1,13 @@
-// The engine's sound: both sound managers on the mixer, seen through the frame step's interface.
+// The engine's sound: both sound managers on the mixer, seen through the frame step's interface,
+// with what the sound tags keep beside them: the music's handles, the table of sound ids and the
+// records a load rebuilds the sound from.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/engine_services.h"
 #include "media/sound_system.h"
@@ -9,6 +15,7 @@
 
 namespace kavelin {
 
+class CKavelinVariables;
 class CTweenRegistry;
 
 // Sound fades and pan sweeps as linear integer tweens of the stage's registry, so they advance with
@@ -24,6 +31,18 @@ class CTweenSoundFades final : public ISoundFades {
   CTweenRegistry& tweens_;
 };
 
+// What the sound tags write for the save data: the music to restart, the looping sound effects by
+// id, and the id → handle table the waits and queries read. Tags that run as a replay never write
+// the first three.
+struct SSoundRecords {
+  bool bgm_active = false;
+  CScriptBlock bgm_tag;
+  // A looping sound's tag, or an empty tag for a sound that plays once.
+  std::map<std::string, CScriptBlock> se_tags;
+  // Sound id → handle in the sound-effect manager; the id of a tag without one is "".
+  std::map<std::string, std::int32_t> se_handles;
+};
+
 class CEngineSound final : public IEngineSound {
  public:
   // wait_for_video: fixed-step runs wait each frame for the full-window video's picture and sound.
@@ -33,11 +52,20 @@ class CEngineSound final : public IEngineSound {
   ~CEngineSound() override;
 
   CSoundSystem& system() { return *system_; }
+  CSoundManager& bgm() { return system_->bgm(); }
+  CSoundManager& se() { return system_->se(); }
+  SSoundRecords& records() { return records_; }
+  const SSoundRecords& records() const { return records_; }
+  // The music playing now, and the one an sxfade fades out; 0 = none.
+  std::int32_t bgm_handle = 0;
+  std::int32_t fading_bgm_handle = 0;
+  // Auto mode's "syncse" ids: auto mode waits while one of them plays once.
+  std::vector<std::string> sync_ids;
 
-  void Reset() override {
-    video_->stop();
-    system_->Reset();
-  }
+  // ---- IEngineSound ----
+  // Every sound and the video stop; the handles, the id table, the records and the sync ids are
+  // cleared.
+  void Reset() override;
   // The video first: its sound must be queued before the frame's samples are mixed.
   void Update(std::uint32_t now) override {
     video_->update(now);
@@ -45,18 +73,24 @@ class CEngineSound final : public IEngineSound {
   }
   void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) override;
   void SetMuted(bool muted) override;
-  // Sound ids name sounds of the sound tags, which keep the id → handle table: none here yet.
-  bool IsPlaying(const std::string&, std::int32_t) const override { return false; }
-  bool IsSyncSoundPlaying() const override { return false; }
+  CEngineSound* GetSound() override { return this; }
+  bool IsPlaying(const std::string& sound_id, std::int32_t handle) const override;
+  std::optional<SSoundInfo> FindSound(const std::string& sound_id) const override;
+  bool IsSyncSoundPlaying() const override;
   bool IsVideoPlaying() const override { return video_->isPlaying(); }
   void StopVideo() override { video_->stop(); }
   bool StartVideo(const std::string& os_path, int volume_mb) override { return video_->play(os_path, volume_mb); }
   // The full-window video's picture, which the stage draws last.
   CVideo& video() { return *video_; }
 
+  // The frame step's second half: "s.segain." + id sets gain slot 1 of each playing sound of that
+  // id when it differs; ids whose sound is gone or stopped leave the table.
+  void ApplySoundGains(CKavelinVariables& variables);
+
  private:
   std::unique_ptr<CSoundSystem> system_;
   std::unique_ptr<CVideo> video_;  // before the system goes: its voice is the mixer's
+  SSoundRecords records_;
 };
 
 }  // namespace kavelin

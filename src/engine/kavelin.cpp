@@ -6,6 +6,7 @@
 
 #include "core/encoding.h"
 #include "engine/build_info.h"
+#include "engine/engine_sound.h"
 #include "platform/clock.h"
 #include "vars/dynamic_variables.h"
 
@@ -110,6 +111,7 @@ void CKavelin::PublishSystemVariables() {
 void CKavelin::ApplyVolumes() {
   services_.sound->ApplyVolumes(variables_.GetInt("s.bgmvol"), variables_.GetInt("s.sevol"),
                                 variables_.GetInt("s.videovol"));
+  if (CEngineSound* sound = services_.sound->GetSound()) sound->ApplySoundGains(variables_);
 }
 
 void CKavelin::Log(int level, std::string_view message) {

@@ -92,6 +92,8 @@ struct SEngineModes {
   bool hide_requested = false;
   bool backlog_requested = false;
   bool rclick_requested = false;
+  // How the player may cut a full-window video short: 1 decide or skipping, 2 cancel, else never.
+  std::int32_t video_skip = 1;
 };
 
 class CKavelin final : public IGameEngine, private IWarningSink {

@@ -177,14 +177,19 @@ void CKavelin::RunInterpreter(std::uint32_t now) {
         }
         if (caret_.state == kStateBacklog) return;
         break;
-      case kStateVideo:
-        if (IsSkipping()) services_.sound->StopVideo();
-        if (!services_.sound->IsVideoPlaying()) {
-          RestoreState();
-          DispatchEngineEvent(EEngineEvent::kVideoFinish);
+      case kStateVideo: {
+        // The video's skip mode says who may cut it short: 1 the decide role or skipping, 2 the
+        // cancel role, any other nobody. Its end only resumes the script.
+        const bool cut = (modes_.video_skip == 1 && (input.IsRoleDown(kRoleDecide) || IsSkipping())) ||
+                         (modes_.video_skip == 2 && input.IsRoleDown(kRoleMenuOpen));
+        if (cut && services_.sound->IsVideoPlaying()) {
+          services_.sound->StopVideo();
+          variables_.SetInt("s.clickskip", 1);
         }
+        if (!services_.sound->IsVideoPlaying()) RestoreState();
         if (caret_.state == kStateVideo) return;
         break;
+      }
       case kStateHttp:
         if (variables_.GetInt("s.http.cancel") != 0) {
           services_.http->CancelWait();
@@ -334,10 +339,11 @@ bool CKavelin::StepWait(std::uint32_t now) {
   if (caret_.state == state) {
     const auto& waits = caret_.waits;
     const IEngineMessages& messages = *services_.messages;
-    const bool done = (waits[CCaret::kWaitText] && messages.AreTweensDone()) ||
-                      (waits[CCaret::kWaitOldLines] && messages.AreOldTweensDone()) ||
-                      (waits[CCaret::kWaitSound] && !services_.sound->IsPlaying(caret_.sound_id, caret_.sound_handle)) ||
-                      (waits[CCaret::kWaitLayer] && !services_.stage->IsLayerAnimating(caret_.layer_id));
+    const bool done =
+        (waits[CCaret::kWaitText] && messages.AreTweensDone()) ||
+        (waits[CCaret::kWaitOldLines] && messages.AreOldTweensDone()) ||
+        (waits[CCaret::kWaitSound] && !services_.sound->IsPlaying(caret_.sound_id, caret_.sound_handle)) ||
+        (waits[CCaret::kWaitLayer] && !services_.stage->IsLayerAnimating(caret_.layer_id));
     if (done) SetState(kStateRunning);
   }
   return caret_.state != kStateRunning;

@@ -13,6 +13,7 @@ void RegisterBuiltinTags(CTagTable& table) {
   RegisterLayerTweenTags(table);
   RegisterEventTags(table);
   RegisterSaveTags(table);
+  RegisterSoundTags(table);
 }
 
 }  // namespace kavelin

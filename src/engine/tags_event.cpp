@@ -2,6 +2,7 @@
 // event, a key, a window button, an engine mode change) and delonX removes it.
 #include <array>
 
+#include "engine/engine_sound.h"
 #include "engine/tags_layer.h"
 
 namespace kavelin {
@@ -35,6 +36,35 @@ void RemoveLayerEvent(CKavelin& engine, CScriptBlock& tag, int kind, const std::
   const std::string& id = tag.GetAttribute("id");
   if (const CLayerSetPtr layer = stage->findLayer(id)) layer->setHandler(kind, {});
   engine.layer_scene().RemoveEventTag(id, seton_name);
+}
+
+// ---- the end of a sound or a layer's video ----
+
+// The manager and handle a sound-finish tag names: the sound effect of "id" (none when the id has no
+// sound), or the music without "id".
+std::optional<std::pair<CSoundManager*, int>> FinishingSound(CKavelin& engine, const CScriptBlock& tag) {
+  CEngineSound* sound = engine.services().sound->GetSound();
+  if (!sound) return std::nullopt;
+  if (!tag.HasAttribute("id")) return std::pair{&sound->bgm(), sound->bgm_handle};
+  const auto& handles = sound->records().se_handles;
+  const auto found = handles.find(tag.GetAttribute("id"));
+  if (found == handles.end()) return std::nullopt;
+  return std::pair{&sound->se(), found->second};
+}
+
+// The handler runs as a layer event does (at once while the script runs or waits, else when the
+// wait state ends), from the frame step's deferred calls: a video ends while the stage draws, and a
+// sound inside the managers' update, neither a place to run script from.
+std::function<void()> FinishHandler(CKavelin& engine, const CScriptBlock& tag) {
+  return [&engine, handler = HandlerCopy(engine, tag)] {
+    engine.Defer([&engine, handler] { engine.PostLayerEvent(handler); });
+  };
+}
+
+std::shared_ptr<IVideoLayer> LayerVideo(CKavelin& engine, const std::string& id) {
+  CStage* stage = StageOf(engine);
+  const CKavelinLayerPtr layer = stage ? AsKavelinLayer(stage->findLayer(id)) : nullptr;
+  return layer ? layer->video() : nullptr;
 }
 
 // ---- engine events ----
@@ -95,6 +125,26 @@ void RegisterEventTags(CTagTable& table) {
   });
   table.Register("delonwindowbutton", [](CKavelin& engine, CScriptBlock& tag, bool) {
     if (const auto event = WindowButtonEvent(tag)) engine.event_handler(*event) = CScriptBlock();
+  });
+
+  table.Register("setonsoundfinish", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    if (const auto sound = FinishingSound(engine, tag))
+      sound->first->setFinishCallback(sound->second, FinishHandler(engine, tag));
+  });
+  table.Register("delonsoundfinish", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    if (const auto sound = FinishingSound(engine, tag)) sound->first->clearFinishCallback(sound->second);
+  });
+  table.Register("setonvideofinish", [](CKavelin& engine, CScriptBlock& tag, bool replay) {
+    const std::string& id = tag.GetAttribute("id");
+    const std::shared_ptr<IVideoLayer> video = LayerVideo(engine, id);
+    if (!video) return;
+    video->setFinishHandler(FinishHandler(engine, tag));
+    if (!replay) engine.layer_scene().SetEventTag(id, HandlerCopy(engine, tag));
+  });
+  table.Register("delonvideofinish", [](CKavelin& engine, CScriptBlock& tag, bool) {
+    const std::string& id = tag.GetAttribute("id");
+    if (const std::shared_ptr<IVideoLayer> video = LayerVideo(engine, id)) video->setFinishHandler(nullptr);
+    engine.layer_scene().RemoveEventTag(id, "setonvideofinish");
   });
 
   for (const SEngineEventTag& entry : kEngineEventTags) {

@@ -12,6 +12,7 @@
 #include "core/number.h"
 #include "display/stage.h"
 #include "engine/kavelin.h"
+#include "engine/tags_sound.h"
 #include "engine/var_functions.h"
 #include "files/file.h"
 #include "files/kavelin_pack_file.h"
@@ -313,6 +314,7 @@ const std::unordered_map<std::string, VarFunction>& Functions() {
       {"get_exe_parameter", ExeParameters},
       {"get_font", GetFont},
       {"get_layer_info", GetLayerInfo},
+      {"get_sound_info", GetSoundInfo},
   };
   return table;
 }

@@ -6,6 +6,14 @@
 
 namespace kavelin {
 
+std::shared_ptr<IVideoLayer> OpenVideoFile(const CFilePtr& file, const SurfacePtr& surface, bool loop, IClock& clock) {
+  auto mja = std::make_shared<CMja>(clock);
+  if (!mja->open(surface, file, loop)) return mja;
+  auto theora = std::make_shared<CTheora>(clock);
+  if (!theora->open(surface, file, loop)) return theora;
+  return nullptr;
+}
+
 ELayerVideoOpen OpenLayerVideo(const IFileFactory& files, const std::string& name, const SurfacePtr& surface, bool loop,
                                IClock& clock, std::shared_ptr<IVideoLayer>& video) {
   video.reset();
@@ -18,17 +26,8 @@ ELayerVideoOpen OpenLayerVideo(const IFileFactory& files, const std::string& nam
     }
   }
   if (!file) return ELayerVideoOpen::kNotFound;
-  auto mja = std::make_shared<CMja>(clock);
-  if (!mja->open(surface, file, loop)) {
-    video = std::move(mja);
-    return ELayerVideoOpen::kOpened;
-  }
-  auto theora = std::make_shared<CTheora>(clock);
-  if (!theora->open(surface, file, loop)) {
-    video = std::move(theora);
-    return ELayerVideoOpen::kOpened;
-  }
-  return ELayerVideoOpen::kUnsupported;
+  video = OpenVideoFile(file, surface, loop, clock);
+  return video ? ELayerVideoOpen::kOpened : ELayerVideoOpen::kUnsupported;
 }
 
 }  // namespace kavelin

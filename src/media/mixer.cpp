@@ -10,8 +10,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kavelin {
 namespace {
@@ -125,6 +127,18 @@ class CMixer::CVoice final : public ISoundBuffer, public CSource {
     pan_ = millibels;
     UpdateTargets();
   }
+  bool SetNotificationPositions(const std::vector<std::uint32_t>& offsets) override {
+    if (offsets.size() > kMaxNotifications) return true;
+    std::lock_guard lock(mixer_.mutex_);
+    std::copy(offsets.begin(), offsets.end(), notify_at_.begin());
+    notify_count_ = offsets.size();
+    notified_ = 0;
+    return false;
+  }
+  std::uint32_t TakeNotifications() override {
+    std::lock_guard lock(mixer_.mutex_);
+    return std::exchange(notified_, 0);
+  }
 
   void MixInto(float* acc, float* scratch, std::size_t frames) override {
     if (!playing_) return;
@@ -177,9 +191,15 @@ class CMixer::CVoice final : public ISoundBuffer, public CSource {
           o[2 * i + 1] = format_.channels == 2 ? static_cast<float>((p[1] - 128) * 256) : o[2 * i];
         }
       }
+      const std::uint32_t from = cursor_;
       cursor_ += static_cast<std::uint32_t>(n * block_);
       done += n;
       // At the end the cursor wraps at once, so it never reads as the buffer's size.
+      const bool wrapped = cursor_ >= end && looping_;
+      for (std::size_t i = 0; i < notify_count_; ++i) {
+        const std::uint32_t at = notify_at_[i];
+        if ((at > from && at <= cursor_) || (wrapped && at == 0)) notified_ |= 1u << i;
+      }
       if (cursor_ >= end) {
         if (looping_) {
           cursor_ = 0;
@@ -248,6 +268,9 @@ class CMixer::CVoice final : public ISoundBuffer, public CSource {
   std::int32_t pan_ = 0;
   float target_[2] = {1.0f, 1.0f};
   float gain_[2] = {1.0f, 1.0f};
+  std::array<std::uint32_t, kMaxNotifications> notify_at_{};
+  std::size_t notify_count_ = 0;
+  std::uint32_t notified_ = 0;  // bit i: notify_at_[i] reached since the last TakeNotifications
   // Resampling, when the rate differs from the output's.
   SwrContext* resampler_ = nullptr;
   std::size_t in_frames_ = 0;

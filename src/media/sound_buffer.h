@@ -2,7 +2,9 @@
 // round and round, with volume and pan in hundredths of a decibel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kavelin {
 
@@ -39,6 +41,12 @@ class ISoundBuffer {
   virtual void SetVolume(std::int32_t millibels) = 0;
   // Negative values attenuate the right channel, positive ones the left; ±10000 silences it.
   virtual void SetPan(std::int32_t millibels) = 0;
+  // Position notifications: the mixer notes each time its cursor reaches one of these byte offsets
+  // (offset 0 when it wraps round to the start). At most kMaxNotifications; true = refused.
+  static constexpr std::size_t kMaxNotifications = 8;
+  virtual bool SetNotificationPositions(const std::vector<std::uint32_t>& offsets) = 0;
+  // Bit i set: the i-th offset was reached since the last call. The bits are cleared.
+  virtual std::uint32_t TakeNotifications() = 0;
 };
 
 }  // namespace kavelin

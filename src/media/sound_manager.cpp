@@ -159,11 +159,13 @@ int CSoundManager::state(int handle) const {
   return object ? object->player_->state() : 0;
 }
 
-int CSoundManager::gain(int handle) const {
+int CSoundManager::gain(int handle) const { return gainSlot(handle, kTagSlot); }
+
+int CSoundManager::gainSlot(int handle, int slot) const {
   const auto object = Find(handle);
   if (!object) return -1;
-  const auto slot = object->gains_.find(kTagSlot);
-  return slot == object->gains_.end() ? 1000 : slot->second;
+  const auto found = object->gains_.find(slot);
+  return found == object->gains_.end() ? 1000 : found->second;
 }
 
 int CSoundManager::pan(int handle) const {

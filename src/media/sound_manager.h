@@ -56,6 +56,8 @@ class CSoundManager {
   int state(int handle) const;
   // Slot 0; 1000 when unset; -1 for an unknown handle.
   int gain(int handle) const;
+  // Any slot; 1000 when unset; -1 for an unknown handle.
+  int gainSlot(int handle, int slot) const;
   int pan(int handle) const;
   // The sound's length in milliseconds; 0 for an unknown handle.
   std::uint32_t length(int handle) const;

@@ -60,6 +60,11 @@ bool CSoundPlayer::open(ISoundPtr source, int bufferMsec) {
   }
   buffer_ = mixer_.CreateBuffer(format, size);
   if (!buffer_) return true;
+  // A ring refills the half the cursor has left: notified at the start (a wrap) and at the middle.
+  if (bufferMsec != -1 && buffer_->SetNotificationPositions({0, static_cast<std::uint32_t>(size / 2)})) {
+    buffer_.reset();
+    return true;
+  }
   format_ = format;
   is_static_ = bufferMsec == -1;
   half_bytes_ = is_static_ ? static_cast<std::uint32_t>(size) : static_cast<std::uint32_t>(size / 2);
@@ -79,6 +84,7 @@ void CSoundPlayer::close() {
   is_static_ = false;
   next_half_ = false;
   end_countdown_ = 0;
+  free_halves_ = 0;
 }
 
 void CSoundPlayer::Silence(std::uint8_t* bytes, std::uint32_t count) const {
@@ -119,6 +125,9 @@ bool CSoundPlayer::play(bool loop) {
   state_ = loop ? 2 : 1;
   start_time_ = clock_ ? clock_() : 0;
   next_half_ = true;
+  // The second half holds nothing yet: it is free from the start.
+  buffer_->TakeNotifications();
+  free_halves_ = kSecondHalfFree;
   return false;
 }
 
@@ -142,10 +151,12 @@ void CSoundPlayer::update() {
     if (state_ == 1 && !buffer_->IsPlaying()) Finish();
     return;
   }
-  const std::uint32_t cursor = buffer_->GetCurrentPosition();
-  // The half the cursor is not in. A cursor exactly on the second half's first byte has left the
-  // first half: refilling it then keeps a frame step of exactly one half from never refilling.
-  if (next_half_ ? cursor >= half_bytes_ : cursor < half_bytes_) return;
+  // The next half once the cursor has left it, as the position notifications tell: after a stall
+  // of more than a half the other half's notice waits for the next refill instead of being lost.
+  free_halves_ |= buffer_->TakeNotifications();
+  const std::uint32_t needed = next_half_ ? kSecondHalfFree : kFirstHalfFree;
+  if ((free_halves_ & needed) == 0) return;
+  free_halves_ &= ~needed;
   std::uint8_t* area = buffer_->Lock(next_half_ ? half_bytes_ : 0, half_bytes_);
   if (!area) {
     close();

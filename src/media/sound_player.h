@@ -120,6 +120,10 @@ class CSoundPlayer final : public ISoundPlayer {
   bool is_static_ = false;
   bool next_half_ = false;  // which half the next refill writes: false the first, true the second
   int end_countdown_ = 0;   // refills left before a finished stream stops; 0 = not counting
+  // A stream's position notifications not acted on yet: the cursor wrapped to the start (the
+  // second half has played), and the cursor reached the second half (the first half has played).
+  static constexpr std::uint32_t kSecondHalfFree = 1, kFirstHalfFree = 2;
+  std::uint32_t free_halves_ = 0;
 };
 
 class CSoundPlayerFactory final : public ISoundPlayerFactory {

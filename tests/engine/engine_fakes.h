@@ -53,8 +53,10 @@ class CFakeMessages final : public CNullMessages {
   }
   void ShowClickGlyph(bool) override { glyph = true; }
   void HideClickGlyph() override { glyph = false; }
+  void AppendPageTag(const CScriptBlock& tag) override { page_tags.push_back(tag); }
 
   std::vector<std::string> printed;
+  std::vector<CScriptBlock> page_tags;
   bool text_comes_in = false;  // printed text needs CompleteText (or a click) to be complete
   bool text_complete = true;
   bool glyph = false;
@@ -63,7 +65,9 @@ class CFakeMessages final : public CNullMessages {
 
 class CFakeSaveData final : public CNullSaveData {
  public:
-  void Save(const std::string& name, bool with_system) override { saves.push_back(name + (with_system ? "+system" : "")); }
+  void Save(const std::string& name, bool with_system) override {
+    saves.push_back(name + (with_system ? "+system" : ""));
+  }
   std::int32_t AutosaveMode() const override { return autosave_mode; }
   void SetAutosaveMode(std::int32_t mode) override { autosave_mode = mode; }
   void SaveAtExit() override { ++exit_saves; }
@@ -86,9 +90,23 @@ class CFakeSound final : public CNullSound {
     const auto found = sounds.find(id);
     return found != sounds.end() && found->second.handle == handle && playing.count(id) != 0;
   }
+  // A full-window video plays from StartVideo until StopVideo or video_playing is cleared.
+  bool StartVideo(const std::string& path, int volume_mb) override {
+    videos.emplace_back(path, volume_mb);
+    video_playing = true;
+    return false;
+  }
+  bool IsVideoPlaying() const override { return video_playing; }
+  void StopVideo() override {
+    ++video_stops;
+    video_playing = false;
+  }
   bool sync_playing = false;
   std::map<std::string, SSoundInfo> sounds;
   std::set<std::string> playing;
+  std::vector<std::pair<std::string, int>> videos;
+  bool video_playing = false;
+  int video_stops = 0;
 };
 
 // Event filter scripted to return a value or fail; click-wait handlers recorded.

@@ -160,6 +160,32 @@ TEST(MixerTest, LoopingWrapsAndAStoppedVoiceKeepsItsPosition) {
   EXPECT_EQ(voice->GetCurrentPosition(), 4u);
 }
 
+// Position notifications: an offset counts once the cursor reaches it, offset 0 when the cursor
+// wraps; a long render reports every offset it passed, and taking the bits clears them.
+TEST(MixerTest, PositionNotificationsReportTheOffsetsReached) {
+  CMixer mixer;
+  auto voice = StaticVoice(mixer, {44100, 1, 16}, Pcm16({1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_TRUE(voice);
+  EXPECT_TRUE(voice->SetNotificationPositions(std::vector<std::uint32_t>(ISoundBuffer::kMaxNotifications + 1, 0)));
+  ASSERT_FALSE(voice->SetNotificationPositions({0, 8, 12}));
+  voice->Play(true);
+  const struct {
+    std::size_t frames;
+    std::uint32_t bits;
+  } steps[] = {{3, 0}, {1, 0b010}, {1, 0}, {3, 0b101}, {0, 0}, {12, 0b111}, {2, 0b100}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.frames);
+    Render(mixer, step.frames);
+    EXPECT_EQ(voice->TakeNotifications(), step.bits) << "cursor " << voice->GetCurrentPosition();
+  }
+  // A voice that does not loop ends at its end: no wrap to report.
+  voice->Stop();
+  voice->SetCurrentPosition(8);
+  voice->Play(false);
+  Render(mixer, 8);
+  EXPECT_EQ(voice->TakeNotifications(), 0b100u);
+}
+
 TEST(MixerTest, SilentVolumeAndFullPanAreExactZeros) {
   CMixer mixer;
   auto voice = StaticVoice(mixer, {44100, 2, 8}, std::string("\xff\x00\xff\x00", 4));
