@@ -32,6 +32,8 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (headless_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Closing the only window must reach the game's close veto, not end the process.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A composition longer than 32 bytes (about ten Japanese characters) comes whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     // Video start-up switches text input on; only the ime tag's entry wants it.
     SDL_StopTextInput();
@@ -142,6 +144,21 @@ class CSdlWindowSystem final : public IWindowSystem {
   void PostEvent(const SWindowEvent& event) override { posted_.push_back(event); }
 
   bool SetClipboardText(const std::string& utf8) override { return SDL_SetClipboardText(utf8.c_str()) != 0; }
+  bool GetClipboardText(std::string& utf8) override {
+    char* text = SDL_GetClipboardText();
+    if (!text) return true;
+    utf8 = text;
+    SDL_free(text);
+    return utf8.empty();
+  }
+  void StartTextInput(int x, int y, int width, int height) override {
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  }
+  void StopTextInput() override {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+  }
   void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override {
     if (!headless_) {
       const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
@@ -210,20 +227,37 @@ class CSdlWindowSystem final : public IWindowSystem {
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: Emit(EWindowEvent::kClose); break;
-          case SDL_WINDOWEVENT_MAXIMIZED: Emit(EWindowEvent::kMaximized); break;
-          case SDL_WINDOWEVENT_MINIMIZED: Emit(EWindowEvent::kMinimized); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            Emit(EWindowEvent::kClose);
+            break;
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            Emit(EWindowEvent::kMaximized);
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            Emit(EWindowEvent::kMinimized);
+            break;
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: Emit(EWindowEvent::kRestored); break;
-          case SDL_WINDOWEVENT_EXPOSED: Emit(EWindowEvent::kExposed); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: Emit(EWindowEvent::kFocusGained); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Emit(EWindowEvent::kRestored);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            Emit(EWindowEvent::kExposed);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Emit(EWindowEvent::kFocusGained);
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             ReleaseAllKeys();
             Emit(EWindowEvent::kFocusLost);
             break;
-          case SDL_WINDOWEVENT_ENTER: Emit(EWindowEvent::kMouseEnter); break;
-          case SDL_WINDOWEVENT_LEAVE: Emit(EWindowEvent::kMouseLeave); break;
-          default: break;
+          case SDL_WINDOWEVENT_ENTER:
+            Emit(EWindowEvent::kMouseEnter);
+            break;
+          case SDL_WINDOWEVENT_LEAVE:
+            Emit(EWindowEvent::kMouseLeave);
+            break;
+          default:
+            break;
         }
         break;
       case SDL_KEYDOWN:
@@ -243,13 +277,44 @@ class CSdlWindowSystem final : public IWindowSystem {
         out.x = e.button.x;
         out.y = e.button.y;
         switch (e.button.button) {
-          case SDL_BUTTON_LEFT: out.button = 0; break;
-          case SDL_BUTTON_RIGHT: out.button = 1; break;
-          case SDL_BUTTON_X1: out.button = 3; break;
-          case SDL_BUTTON_X2: out.button = 4; break;
-          default: out.button = 2; break;
+          case SDL_BUTTON_LEFT:
+            out.button = 0;
+            break;
+          case SDL_BUTTON_RIGHT:
+            out.button = 1;
+            break;
+          case SDL_BUTTON_X1:
+            out.button = 3;
+            break;
+          case SDL_BUTTON_X2:
+            out.button = 4;
+            break;
+          default:
+            out.button = 2;
+            break;
         }
         translated_.push_back(out);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        SWindowEvent out{EWindowEvent::kTextInput};
+        out.text = e.text.text;
+        translated_.push_back(std::move(out));
+        break;
+      }
+      case SDL_TEXTEDITING: {
+        SWindowEvent out{EWindowEvent::kTextEditing};
+        out.text = e.edit.text;
+        out.x = e.edit.start;
+        translated_.push_back(std::move(out));
+        break;
+      }
+      case SDL_TEXTEDITING_EXT: {
+        SWindowEvent out{EWindowEvent::kTextEditing};
+        if (e.editExt.text) out.text = e.editExt.text;
+        out.x = e.editExt.start;
+        SDL_free(e.editExt.text);
+        translated_.push_back(std::move(out));
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -277,7 +342,7 @@ class CSdlWindowSystem final : public IWindowSystem {
   std::deque<SWindowEvent> posted_;
   std::deque<SWindowEvent> translated_;
   std::array<int, SDL_NUM_SCANCODES> scan_key_{};  // the virtual key each held scan code went down as
-  std::array<int, kVirtualKeys> key_holds_{};     // how many held keys give each virtual key
+  std::array<int, kVirtualKeys> key_holds_{};      // how many held keys give each virtual key
   std::unique_ptr<IGamePad> pad_;
 };
 
