@@ -227,37 +227,20 @@ class CSdlWindowSystem final : public IWindowSystem {
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            Emit(EWindowEvent::kClose);
-            break;
-          case SDL_WINDOWEVENT_MAXIMIZED:
-            Emit(EWindowEvent::kMaximized);
-            break;
-          case SDL_WINDOWEVENT_MINIMIZED:
-            Emit(EWindowEvent::kMinimized);
-            break;
+          case SDL_WINDOWEVENT_CLOSE: Emit(EWindowEvent::kClose); break;
+          case SDL_WINDOWEVENT_MAXIMIZED: Emit(EWindowEvent::kMaximized); break;
+          case SDL_WINDOWEVENT_MINIMIZED: Emit(EWindowEvent::kMinimized); break;
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Emit(EWindowEvent::kRestored);
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            Emit(EWindowEvent::kExposed);
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-            Emit(EWindowEvent::kFocusGained);
-            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: Emit(EWindowEvent::kRestored); break;
+          case SDL_WINDOWEVENT_EXPOSED: Emit(EWindowEvent::kExposed); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Emit(EWindowEvent::kFocusGained); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             ReleaseAllKeys();
             Emit(EWindowEvent::kFocusLost);
             break;
-          case SDL_WINDOWEVENT_ENTER:
-            Emit(EWindowEvent::kMouseEnter);
-            break;
-          case SDL_WINDOWEVENT_LEAVE:
-            Emit(EWindowEvent::kMouseLeave);
-            break;
-          default:
-            break;
+          case SDL_WINDOWEVENT_ENTER: Emit(EWindowEvent::kMouseEnter); break;
+          case SDL_WINDOWEVENT_LEAVE: Emit(EWindowEvent::kMouseLeave); break;
+          default: break;
         }
         break;
       case SDL_KEYDOWN:
@@ -277,21 +260,11 @@ class CSdlWindowSystem final : public IWindowSystem {
         out.x = e.button.x;
         out.y = e.button.y;
         switch (e.button.button) {
-          case SDL_BUTTON_LEFT:
-            out.button = 0;
-            break;
-          case SDL_BUTTON_RIGHT:
-            out.button = 1;
-            break;
-          case SDL_BUTTON_X1:
-            out.button = 3;
-            break;
-          case SDL_BUTTON_X2:
-            out.button = 4;
-            break;
-          default:
-            out.button = 2;
-            break;
+          case SDL_BUTTON_LEFT: out.button = 0; break;
+          case SDL_BUTTON_RIGHT: out.button = 1; break;
+          case SDL_BUTTON_X1: out.button = 3; break;
+          case SDL_BUTTON_X2: out.button = 4; break;
+          default: out.button = 2; break;
         }
         translated_.push_back(out);
         break;
@@ -342,7 +315,7 @@ class CSdlWindowSystem final : public IWindowSystem {
   std::deque<SWindowEvent> posted_;
   std::deque<SWindowEvent> translated_;
   std::array<int, SDL_NUM_SCANCODES> scan_key_{};  // the virtual key each held scan code went down as
-  std::array<int, kVirtualKeys> key_holds_{};      // how many held keys give each virtual key
+  std::array<int, kVirtualKeys> key_holds_{};     // how many held keys give each virtual key
   std::unique_ptr<IGamePad> pad_;
 };
 

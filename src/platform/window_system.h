@@ -15,26 +15,26 @@
 namespace kavelin {
 
 enum class EWindowEvent {
-  kQuit,      // the process is asked to end (SIGINT, SIGTERM, session end): the destroy path
-  kClose,     // the close box or Alt+F4: the game may veto it
-  kDestroy,   // posted by the application itself to end the window
-  kRestored,  // the window was resized or restored by the user
+  kQuit,        // the process is asked to end (SIGINT, SIGTERM, session end): the destroy path
+  kClose,       // the close box or Alt+F4: the game may veto it
+  kDestroy,     // posted by the application itself to end the window
+  kRestored,    // the window was resized or restored by the user
   kMaximized,
   kMinimized,
-  kExposed,  // the window needs painting
-  kKeyDown,  // key: the engine's virtual-key code; alt: whether Alt is held
+  kExposed,     // the window needs painting
+  kKeyDown,     // key: the engine's virtual-key code; alt: whether Alt is held
   kKeyUp,
-  kMouseMove,  // x, y: client coordinates
-  kMouseDown,  // button: 0 left, 1 right, 2 middle, 3 and 4 the side buttons
+  kMouseMove,   // x, y: client coordinates
+  kMouseDown,   // button: 0 left, 1 right, 2 middle, 3 and 4 the side buttons
   kMouseUp,
-  kWheel,  // delta: +120 per notch up, -120 per notch down
+  kWheel,       // delta: +120 per notch up, -120 per notch down
   kEnterSizeMove,
   kExitSizeMove,
   kFocusGained,  // the window became the keyboard's target
   kFocusLost,
-  kMouseEnter,  // the pointer entered the client area
+  kMouseEnter,   // the pointer entered the client area
   kMouseLeave,
-  kPadDown,  // key: a game pad code (256-319), reported once a frame when it changes
+  kPadDown,      // key: a game pad code (256-319), reported once a frame when it changes
   kPadUp,
   kTextInput,    // text: committed UTF-8 text (typed characters, the input method's result)
   kTextEditing,  // text: the input method's composition in UTF-8 (empty: it ended); x: caret in characters
@@ -54,7 +54,7 @@ struct SWindowEvent {
 struct SWindowPlacement {
   int x = 0;
   int y = 0;
-  int width = 0;  // client size
+  int width = 0;   // client size
   int height = 0;
   bool frameless = false;
   bool resizable = false;
@@ -130,7 +130,7 @@ class CScriptedWindowSystem final : public IWindowSystem {
 
   int desktop_width = 1920;
   int desktop_height = 1080;
-  int frame_width = 16;  // frame extra of a framed window
+  int frame_width = 16;    // frame extra of a framed window
   int frame_height = 39;
   bool fail_create = false;
   bool maximized = false;
