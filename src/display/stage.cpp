@@ -94,6 +94,19 @@ void CStage::setOverlay(const std::string& id, DisplayObjectPtr object) {
   invalidate();
 }
 
+void CStage::clearOverlays() {
+  overlays_.clear();
+  invalidate();
+}
+
+void CStage::setTopObject(const std::string& id, DisplayObjectPtr object) {
+  if (object)
+    topObjects_[id] = std::move(object);
+  else
+    topObjects_.erase(id);
+  invalidate();
+}
+
 DisplayObjectPtr CStage::overlay(const std::string& id) const {
   const auto it = overlays_.find(id);
   return it == overlays_.end() ? nullptr : it->second;
@@ -148,6 +161,8 @@ bool CStage::anythingDirty() const {
     if (!entry.hidden && entry.layer->getDirty()) return true;
   for (const auto& bar : sideBars_)
     if (bar->getDirty()) return true;
+  for (const auto& [id, object] : topObjects_)
+    if (object->getDirty()) return true;
   return false;
 }
 
@@ -210,6 +225,10 @@ bool CStage::draw() {
   for (const auto& bar : sideBars_) {
     bar->draw(CMatrix2D(), 1.0f);
     bar->endFrame();
+  }
+  for (const auto& [id, object] : std::map(topObjects_)) {
+    object->draw(CMatrix2D(), 1.0f);
+    object->endFrame();
   }
   renderer_->present();
   return true;
