@@ -12,6 +12,7 @@ void RegisterBuiltinTags(CTagTable& table) {
   RegisterLayerPixelTags(table);
   RegisterLayerTweenTags(table);
   RegisterEventTags(table);
+  RegisterDialogTags(table);
 }
 
 }  // namespace kavelin

@@ -40,6 +40,7 @@ void RegisterLayerTags(CTagTable& table);
 void RegisterLayerPixelTags(CTagTable& table);
 void RegisterLayerTweenTags(CTagTable& table);
 void RegisterEventTags(CTagTable& table);
+void RegisterDialogTags(CTagTable& table);
 // Every name of the engine with a handler that logs "not available yet"; registered first, so the
 // groups above replace it and a name without its group still wins over a macro.
 void RegisterPlaceholderTags(CTagTable& table);

@@ -1,0 +1,148 @@
+// The controls' events, focus and text input.
+#include "engine/engine_controls.h"
+
+#include "display/stage.h"
+#include "text/ui_text_raster.h"
+
+namespace kavelin {
+
+namespace {
+constexpr const char kDialogId[] = "dialog";
+constexpr const char kFieldId[] = "field";
+
+// Events the open dialog keeps from the game: what would press, scroll or type. Releases, moves
+// and focus changes still reach the input, so nothing stays held when the dialog closes.
+bool TakenByDialog(EWindowEvent type) {
+  switch (type) {
+    case EWindowEvent::kKeyDown:
+    case EWindowEvent::kMouseDown:
+    case EWindowEvent::kWheel:
+    case EWindowEvent::kTextInput:
+    case EWindowEvent::kTextEditing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ForControls(EWindowEvent type) {
+  return TakenByDialog(type) || type == EWindowEvent::kKeyUp || type == EWindowEvent::kMouseUp ||
+         type == EWindowEvent::kMouseMove;
+}
+}  // namespace
+
+CEngineControls::CEngineControls(IEnginePlatform& platform, TextRasterFactory fonts)
+    : platform_(platform), fonts_(std::move(fonts)) {
+  if (!fonts_) {
+    fonts_ = [](const std::string& face, int size) -> std::unique_ptr<ITextRaster> {
+      if (auto raster = CreateUiTextRaster(face, size)) return raster;
+      return std::make_unique<CFixedTextRaster>(size);
+    };
+  }
+}
+
+CEngineControls::~CEngineControls() {
+  Reset();
+  RemoveTextField();
+  if (textInput_) platform_.StopTextInput();
+}
+
+bool CEngineControls::OpenDialog(CStage* stage, const std::string& title, const std::string& message, bool withCancel,
+                                 bool textField, CDialog::Completion completion, std::uint32_t now, bool* unavailable) {
+  if (unavailable) *unavailable = false;
+  if (IsDialogOpen()) return true;
+  const GraphicsRendererPtr renderer = stage ? stage->renderer() : nullptr;
+  if (!renderer) {
+    if (unavailable) *unavailable = true;
+    return true;
+  }
+  if (!dialog_ || stage != stage_) {
+    if (stage_ && dialog_) stage_->setTopObject(kDialogId, nullptr);
+    dialog_ = std::make_shared<CDialog>(renderer, fonts_("Tahoma", CDialog::kLineHeight), this);
+    stage_ = stage;
+  }
+  // The client area is the renderer's back buffer.
+  if (dialog_->Open(renderer->getWidth(), renderer->getHeight(), title, message, withCancel, textField,
+                    std::move(completion), now)) {
+    if (unavailable) *unavailable = renderer->getWidth() <= 0 || renderer->getHeight() <= 0;
+    return true;
+  }
+  stage_->setTopObject(kDialogId, dialog_);
+  // The field loses its focus to the dialog.
+  if (field_) field_->SetFocus(false);
+  SwitchTextInput();
+  return false;
+}
+
+void CEngineControls::FinishDialog(bool ok, const std::string& text) {
+  if (!IsDialogOpen()) return;
+  dialog_->Finish(ok, text);
+  if (field_) field_->SetFocus(true);
+  SwitchTextInput();
+}
+
+void CEngineControls::Reset() {
+  if (dialog_) dialog_->Close();
+  queued_.clear();
+  if (field_) field_->SetFocus(true);
+  SwitchTextInput();
+}
+
+std::shared_ptr<CTextField> CEngineControls::CreateTextField(CStage* stage, CTextField::Encoder encoder) {
+  RemoveTextField();
+  if (!stage) return nullptr;
+  field_ = std::make_shared<CTextField>(stage->renderer(), fonts_, this, std::move(encoder));
+  fieldStage_ = stage;
+  stage->setTopObject(kFieldId, field_);
+  return field_;
+}
+
+void CEngineControls::RemoveTextField() {
+  if (fieldStage_) fieldStage_->setTopObject(kFieldId, nullptr);
+  field_.reset();
+  fieldStage_ = nullptr;
+  SwitchTextInput();
+}
+
+bool CEngineControls::OnEvent(const SWindowEvent& event) {
+  const bool dialogOpen = IsDialogOpen();
+  if (!dialogOpen && !field_) return false;
+  if (ForControls(event.type)) queued_.push_back(event);
+  return dialogOpen && TakenByDialog(event.type);
+}
+
+void CEngineControls::Update(std::uint32_t now) {
+  std::deque<SWindowEvent> events;
+  events.swap(queued_);
+  for (const SWindowEvent& event : events) {
+    if (IsDialogOpen()) {
+      dialog_->HandleEvent(event, now);
+      // A closed dialog hands the focus back to the field.
+      if (!IsDialogOpen() && field_) field_->SetFocus(true);
+    } else if (field_) {
+      field_->HandleEvent(event, now);
+    }
+  }
+  SwitchTextInput();
+}
+
+void CEngineControls::SwitchTextInput() {
+  bool want = false;
+  TRectI rect;
+  if (IsDialogOpen()) {
+    want = dialog_->WantsTextInput();
+    rect = dialog_->TextInputRect();
+  } else if (field_) {
+    want = field_->WantsTextInput();
+    rect = field_->TextInputRect();
+  }
+  if (want && (!textInput_ || !(rect == textInputRect_))) {
+    platform_.StartTextInput(rect.left, rect.top, rect.width, rect.height);
+    textInputRect_ = rect;
+  } else if (!want && textInput_) {
+    platform_.StopTextInput();
+  }
+  textInput_ = want;
+}
+
+}  // namespace kavelin
