@@ -1,7 +1,9 @@
 // The controls' events, focus and text input.
 #include "engine/engine_controls.h"
 
+#include "core/encoding.h"
 #include "display/stage.h"
+#include "engine/var_functions.h"
 #include "text/ui_text_raster.h"
 
 namespace kavelin {
@@ -29,7 +31,23 @@ bool ForControls(EWindowEvent type) {
   return TakenByDialog(type) || type == EWindowEvent::kKeyUp || type == EWindowEvent::kMouseUp ||
          type == EWindowEvent::kMouseMove;
 }
+bool Repeats(int key) {
+  return key == kVkBack || key == kVkDelete || key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown ||
+         key == kVkHome || key == kVkEnd;
+}
+
+const char* EncodingWord(int encoding) { return encoding == kEncodingEucJp ? "euc" : "sjis"; }
 }  // namespace
+
+std::string GameTextToUtf8(const std::string& text) {
+  const int encoding = GetPathEncoding();
+  return encoding == kEncodingUtf8 ? text : ConvertText(EncodingWord(encoding), "utf8", text);
+}
+
+std::string Utf8ToGameText(const std::string& utf8) {
+  const int encoding = GetPathEncoding();
+  return encoding == kEncodingUtf8 ? utf8 : ConvertText("utf8", EncodingWord(encoding), utf8);
+}
 
 CEngineControls::CEngineControls(IEnginePlatform& platform, TextRasterFactory fonts)
     : platform_(platform), fonts_(std::move(fonts)) {
@@ -88,10 +106,10 @@ void CEngineControls::Reset() {
   SwitchTextInput();
 }
 
-std::shared_ptr<CTextField> CEngineControls::CreateTextField(CStage* stage, CTextField::Encoder encoder) {
+std::shared_ptr<CTextField> CEngineControls::CreateTextField(CStage* stage) {
   RemoveTextField();
   if (!stage) return nullptr;
-  field_ = std::make_shared<CTextField>(stage->renderer(), fonts_, this, std::move(encoder));
+  field_ = std::make_shared<CTextField>(stage->renderer(), fonts_, this, Utf8ToGameText);
   fieldStage_ = stage;
   stage->setTopObject(kFieldId, field_);
   return field_;
@@ -105,6 +123,8 @@ void CEngineControls::RemoveTextField() {
 }
 
 bool CEngineControls::OnEvent(const SWindowEvent& event) {
+  // A release the controls never see (no control was there) must not leave its key repeating.
+  if (event.type == EWindowEvent::kKeyUp && event.key == repeatKey_ && queued_.empty()) repeatKey_ = 0;
   const bool dialogOpen = IsDialogOpen();
   if (!dialogOpen && !field_) return false;
   if (ForControls(event.type)) queued_.push_back(event);
@@ -115,15 +135,32 @@ void CEngineControls::Update(std::uint32_t now) {
   std::deque<SWindowEvent> events;
   events.swap(queued_);
   for (const SWindowEvent& event : events) {
-    if (IsDialogOpen()) {
-      dialog_->HandleEvent(event, now);
-      // A closed dialog hands the focus back to the field.
-      if (!IsDialogOpen() && field_) field_->SetFocus(true);
-    } else if (field_) {
-      field_->HandleEvent(event, now);
+    if (event.type == EWindowEvent::kKeyDown && Repeats(event.key)) {
+      repeatKey_ = event.key;
+      repeatAt_ = now + kRepeatDelayMs;
+    } else if ((event.type == EWindowEvent::kKeyUp && event.key == repeatKey_) ||
+               event.type == EWindowEvent::kKeyDown) {
+      repeatKey_ = 0;
     }
+    Deliver(event, now);
+  }
+  if (repeatKey_ != 0 && static_cast<std::int32_t>(now - repeatAt_) >= 0) {
+    SWindowEvent repeat{EWindowEvent::kKeyDown};
+    repeat.key = repeatKey_;
+    repeatAt_ = now + kRepeatIntervalMs;
+    Deliver(repeat, now);
   }
   SwitchTextInput();
+}
+
+void CEngineControls::Deliver(const SWindowEvent& event, std::uint32_t now) {
+  if (IsDialogOpen()) {
+    dialog_->HandleEvent(event, now);
+    // A closed dialog hands the focus back to the field.
+    if (!IsDialogOpen() && field_) field_->SetFocus(true);
+  } else if (field_) {
+    field_->HandleEvent(event, now);
+  }
 }
 
 void CEngineControls::SwitchTextInput() {

@@ -16,6 +16,11 @@ namespace kavelin {
 
 class CStage;
 
+// The controls speak UTF-8; the game's texts are in its encoding. Characters the game's encoding
+// cannot hold become "?".
+std::string GameTextToUtf8(const std::string& text);
+std::string Utf8ToGameText(const std::string& utf8);
+
 class CEngineControls final : public IClipboard {
  public:
   // platform (not owned) gives text input and the clipboard; fonts makes the controls' text
@@ -34,21 +39,29 @@ class CEngineControls final : public IClipboard {
   void Reset();
   CDialog* dialog() { return dialog_.get(); }
 
-  // A text field drawn on stage (window pixels); it replaces the previous one.
-  std::shared_ptr<CTextField> CreateTextField(CStage* stage, CTextField::Encoder encoder);
+  // A text field drawn on stage (window pixels), its text read in the game's encoding; it replaces
+  // the previous one.
+  std::shared_ptr<CTextField> CreateTextField(CStage* stage);
   void RemoveTextField();
   const std::shared_ptr<CTextField>& textField() const { return field_; }
 
   // A window event as it arrives. True when the game's input must not see it (the open dialog
   // takes presses, the wheel and text).
   bool OnEvent(const SWindowEvent& event);
-  // Hands the queued events to the controls at the frame's time, then switches text input.
+  // Hands the queued events to the controls at the frame's time, repeats a held editing key, then
+  // switches text input.
   void Update(std::uint32_t now);
+
+  // A held editing key (Backspace, Delete, the arrows, Home, End) repeats after this delay at this
+  // interval, as the keyboard repeats typed characters itself.
+  static constexpr std::uint32_t kRepeatDelayMs = 500;
+  static constexpr std::uint32_t kRepeatIntervalMs = 33;
 
   bool getClipboardText(std::string& utf8) override { return platform_.GetClipboardText(utf8); }
 
  private:
   void SwitchTextInput();
+  void Deliver(const SWindowEvent& event, std::uint32_t now);
 
   IEnginePlatform& platform_;
   TextRasterFactory fonts_;
@@ -57,6 +70,8 @@ class CEngineControls final : public IClipboard {
   std::shared_ptr<CTextField> field_;
   CStage* fieldStage_ = nullptr;
   std::deque<SWindowEvent> queued_;
+  int repeatKey_ = 0;  // the editing key held down, 0 = none
+  std::uint32_t repeatAt_ = 0;
   bool textInput_ = false;
   TRectI textInputRect_;
 };

@@ -4,24 +4,10 @@
 #include "core/number.h"
 #include "engine/engine_controls.h"
 #include "engine/kavelin.h"
-#include "engine/var_functions.h"
 
 namespace kavelin {
 
 namespace {
-
-const char* EncodingWord(int encoding) { return encoding == kEncodingEucJp ? "euc" : "sjis"; }
-
-std::string ToUtf8(const std::string& text) {
-  const int encoding = GetPathEncoding();
-  return encoding == kEncodingUtf8 ? text : ConvertText(EncodingWord(encoding), "utf8", text);
-}
-
-// UTF-8 -> the game's encoding; characters it cannot hold become "?".
-std::string FromUtf8(const std::string& text) {
-  const int encoding = GetPathEncoding();
-  return encoding == kEncodingUtf8 ? text : ConvertText("utf8", EncodingWord(encoding), text);
-}
 
 // At most count characters of the game's encoding; 0 keeps everything.
 std::string FirstCharacters(const std::string& text, std::int32_t count) {
@@ -40,13 +26,13 @@ void DialogTag(CKavelin& engine, CScriptBlock& tag, bool) {
   const std::string button_variable = tag.GetAttribute("varname");
   const std::string text_variable = tag.GetAttribute("textfield");
   const std::int32_t size = ParseLeadingInt(tag.GetAttribute("textfieldsize"));
-  const std::string title = ToUtf8(tag.GetAttribute("title"));
-  const std::string message = ToUtf8(tag.GetAttribute("message"));
+  const std::string title = GameTextToUtf8(tag.GetAttribute("title"));
+  const std::string message = GameTextToUtf8(tag.GetAttribute("message"));
 
   auto completion = [&engine, withButton, withField, button_variable, text_variable, size](const std::string& text,
                                                                                            bool ok) {
     if (withButton) engine.variables().SetInt(button_variable, ok ? 1 : 0);
-    if (withField) engine.variables().SetString(text_variable, FirstCharacters(FromUtf8(text), size));
+    if (withField) engine.variables().SetString(text_variable, FirstCharacters(Utf8ToGameText(text), size));
     engine.services().stage->SuspendPointer(false);
     engine.RestoreState();
   };

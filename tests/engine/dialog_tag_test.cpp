@@ -9,6 +9,7 @@
 #include "engine/engine_controls.h"
 #include "engine/engine_stage.h"
 #include "engine_fakes.h"
+#include "input/input.h"
 
 namespace kavelin::test {
 namespace {
@@ -156,6 +157,76 @@ TEST(DialogTag, TextArrivesInTheGameEncodingCutToItsSize) {
   // CP932 bytes; é has none and becomes "?".
   EXPECT_EQ(d.h->Var("all"), "\x93\xfa\x96\x7b?");
   EXPECT_EQ(d.h->Var("two"), "\x93\xfa\x96\x7b");
+}
+
+TEST(DialogTag, SuspendedPointerKeepsItsPlaceWithoutButtons) {
+  CInput input;
+  CEngineStage stage(std::make_shared<CRecordingRenderer>(320, 240), nullptr, &input, 320, 240, true);
+  SWindowEvent down{EWindowEvent::kMouseDown};
+  down.x = 5;
+  down.y = 6;
+  input.HandleEvent(down);
+  input.Update(100);
+  stage.Update(100);
+  EXPECT_TRUE(stage.pointer().downEdge);
+  stage.SuspendPointer(true);
+  stage.Update(117);  // under a dialog the input is not updated: its edge would repeat
+  EXPECT_FALSE(stage.pointer().down || stage.pointer().downEdge || stage.pointer().click);
+  EXPECT_EQ(stage.pointer().client, (TPointF{5, 6}));
+  stage.SuspendPointer(false);
+  stage.Update(134);
+  EXPECT_TRUE(stage.pointer().down);
+}
+
+TEST(EngineControls, FieldSharesKeysWithTheGameAndYieldsFocusToTheDialog) {
+  CDialogHarness d(
+      "[wait time=1000]\n"
+      "[dialog message=m varname=b]\n"
+      "[stop]\n");
+  CEngineControls& controls = d.engine().controls();
+  const std::shared_ptr<CTextField> field = controls.CreateTextField(d.stage->GetStage());
+  ASSERT_TRUE(field);
+  ASSERT_FALSE(field->Place(10, 10, 100, 20, "", d.h->now));
+  d.h->Frame();
+  EXPECT_TRUE(d.platform->text_input);
+  SWindowEvent key{EWindowEvent::kKeyDown};
+  key.key = 'A';
+  EXPECT_FALSE(controls.OnEvent(key)) << "keys typed into the field still reach the game";
+  d.Type("日本");
+  d.h->Frame();
+  EXPECT_EQ(field->GetText(), "日本");
+  d.h->Frame(1000);  // the wait ends, the dialog opens
+  ASSERT_TRUE(controls.IsDialogOpen());
+  EXPECT_FALSE(field->HasFocus());
+  EXPECT_FALSE(d.platform->text_input) << "a message dialog has no field";
+  EXPECT_TRUE(controls.OnEvent(key)) << "the open dialog keeps key presses from the game";
+  d.Type("x");
+  d.h->Frame(600);
+  d.Key(13);
+  d.h->Frame();
+  EXPECT_FALSE(controls.IsDialogOpen());
+  EXPECT_TRUE(field->HasFocus());
+  EXPECT_TRUE(d.platform->text_input);
+  EXPECT_EQ(field->GetText(), "日本") << "text typed into the dialog is not the field's";
+  // A held Backspace repeats after half a second, once a frame at most.
+  d.Type("abc");
+  SWindowEvent back{EWindowEvent::kKeyDown};
+  back.key = 8;
+  d.engine().OnInputEvent(back);
+  d.h->Frame();
+  EXPECT_EQ(field->GetText(), "日本ab");
+  d.h->Frame(499);
+  EXPECT_EQ(field->GetText(), "日本ab");
+  d.h->Frame(1);
+  EXPECT_EQ(field->GetText(), "日本a");
+  d.h->Frame(33);
+  EXPECT_EQ(field->GetText(), "日本");
+  back.type = EWindowEvent::kKeyUp;
+  d.engine().OnInputEvent(back);
+  d.h->Frame(100);
+  EXPECT_EQ(field->GetText(), "日本");
+  controls.RemoveTextField();
+  EXPECT_FALSE(d.platform->text_input);
 }
 
 TEST(SliderTag, WritesItsVariableAndGoesWithTheReset) {
