@@ -133,6 +133,8 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
     case EWindowEvent::kMouseUp:
     case EWindowEvent::kPadDown:
     case EWindowEvent::kPadUp:
+    case EWindowEvent::kTextInput:
+    case EWindowEvent::kTextEditing:
     case EWindowEvent::kFocusGained:
     case EWindowEvent::kFocusLost:
     case EWindowEvent::kMouseEnter:

@@ -94,6 +94,19 @@ void CStage::setOverlay(const std::string& id, DisplayObjectPtr object) {
   invalidate();
 }
 
+void CStage::clearOverlays() {
+  overlays_.clear();
+  invalidate();
+}
+
+void CStage::setTopObject(const std::string& id, DisplayObjectPtr object) {
+  if (object)
+    topObjects_[id] = std::move(object);
+  else
+    topObjects_.erase(id);
+  invalidate();
+}
+
 DisplayObjectPtr CStage::overlay(const std::string& id) const {
   const auto it = overlays_.find(id);
   return it == overlays_.end() ? nullptr : it->second;
@@ -148,6 +161,8 @@ bool CStage::anythingDirty() const {
     if (!entry.hidden && entry.layer->getDirty()) return true;
   for (const auto& bar : sideBars_)
     if (bar->getDirty()) return true;
+  for (const auto& [id, object] : topObjects_)
+    if (object->getDirty()) return true;
   return false;
 }
 
@@ -218,6 +233,10 @@ bool CStage::draw() {
     // Once the picture goes, both back buffers are cleared and the tree drawn in full again.
     framesDrawn_ = 0;
     forcedFrames_ = std::max(forcedFrames_, 2);
+  }
+  for (const auto& [id, object] : std::map(topObjects_)) {
+    object->draw(CMatrix2D(), 1.0f);
+    object->endFrame();
   }
   renderer_->present();
   return true;

@@ -91,6 +91,10 @@ class CStage {
   // --- overlays: UI controls and message layers, drawn after the tree ---
   void setOverlay(const std::string& id, DisplayObjectPtr object);
   DisplayObjectPtr overlay(const std::string& id) const;
+  // Removes every overlay (the engine's reset ends the sliders with the tree).
+  void clearOverlays();
+  // The engine-drawn dialog and text field: in window pixels, drawn after the side bars, by id.
+  void setTopObject(const std::string& id, DisplayObjectPtr object);
   void setMessageLayer(const std::string& name, DisplayObjectPtr layer);
   DisplayObjectPtr messageLayer(const std::string& name) const;
   void setMessageLayerHidden(const std::string& name, bool hidden);
@@ -152,6 +156,7 @@ class CStage {
   CMatrix2D stageMatrix_;
   CMatrix2D editedMatrix_;
   std::map<std::string, DisplayObjectPtr> overlays_;
+  std::map<std::string, DisplayObjectPtr> topObjects_;
   struct CMessageEntry {
     DisplayObjectPtr layer;
     bool hidden = false;

@@ -86,6 +86,8 @@ class IEngineStage {
   virtual bool IsLayerAnimating(const std::string& layer_id) const = 0;
   // The avoid file's image in front of everything; an empty name removes it.
   virtual void ShowAvoidImage(const std::string& file) = 0;
+  // While suspended (an open dialog) the layers see the pointer without buttons.
+  virtual void SuspendPointer(bool /*suspended*/) {}
 };
 
 // The message layers: text, the click-wait glyph and the text tweens.
@@ -245,6 +247,11 @@ class IEnginePlatform {
   virtual void SetFullscreen(bool /*fullscreen*/) {}
   // Plain text on the clipboard. True on failure.
   virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
+  virtual bool GetClipboardText(std::string& /*utf8*/) { return true; }
+  // Typed text and the input method's events while a text field has the focus; the rectangle
+  // (client pixels) is the field's, where the input method shows its candidates.
+  virtual void StartTextInput(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+  virtual void StopTextInput() {}
 };
 
 // ---- null implementations: nothing pressed, nothing playing, text complete at once ----

@@ -53,6 +53,7 @@ void CEngineStage::ShowAvoidImage(const std::string& file) {
 void CEngineStage::Reset() {
   CancelTransition();
   stage_.resetTree();
+  stage_.clearOverlays();
 }
 
 void CEngineStage::UpdateIdle(std::uint32_t now) {
@@ -118,6 +119,8 @@ void CEngineStage::Update(std::uint32_t now) {
     pointer.downEdge = input_->IsDownEdge(kCodeLeftButton);
     // A tap of the primary pointer clicks too.
     pointer.click = input_->IsDecide(kCodeLeftButton);
+    // The input is not updated under a dialog: its last edges must not repeat every frame.
+    if (pointerSuspended_) pointer.down = pointer.downEdge = pointer.click = false;
   } else {
     pointer.leave();
     pointer.down = pointer.downEdge = pointer.click = false;

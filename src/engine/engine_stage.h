@@ -58,6 +58,7 @@ class CEngineStage final : public IEngineStage {
   bool IsLayerAnimating(const std::string&) const override { return false; }
   // An overlay above the layer tree; the image is held from the surface manager while shown.
   void ShowAvoidImage(const std::string& file) override;
+  void SuspendPointer(bool suspended) override { pointerSuspended_ = suspended; }
 
   CStage& stage() { return stage_; }
   const CPointerState& pointer() const { return *pointer_; }
@@ -74,6 +75,7 @@ class CEngineStage final : public IEngineStage {
   std::unique_ptr<CEventSink> sink_;
   CInput* input_;
   bool software_;
+  bool pointerSuspended_ = false;
 };
 
 }  // namespace kavelin

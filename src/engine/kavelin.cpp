@@ -6,6 +6,7 @@
 
 #include "core/encoding.h"
 #include "engine/build_info.h"
+#include "engine/engine_controls.h"
 #include "engine/engine_sound.h"
 #include "platform/clock.h"
 #include "vars/dynamic_variables.h"
@@ -25,6 +26,7 @@ CKavelin::CKavelin(SEngineServices services, std::unique_ptr<IScriptSource> scri
   if (!services_.clock) services_.clock = &SystemClock();
   if (!console_) console_ = std::make_unique<CConsoleLogSink>();
   if (!scripts_) scripts_ = std::make_unique<CFileScriptSource>(*services_.lua, static_cast<IWarningSink&>(*this));
+  controls_ = std::make_unique<CEngineControls>(*services_.platform);
   variables_.AddQuote('\'');
   RegisterBuiltinTags(tags_);
   const CDynamicVariables& settings = CDynamicVariables::Instance();
@@ -78,6 +80,9 @@ void CKavelin::ResetState(bool keep_read_map) {
   services_.input->ResetKeyConfig();
 
   services_.messages->Reset();
+  // A dialog still open ends without its answer: the state it would return to is gone.
+  if (controls_->IsDialogOpen()) services_.stage->SuspendPointer(false);
+  controls_->Reset();
   services_.stage->Reset();
   layer_scene_.Clear();
   save_record_.Clear();
@@ -156,7 +161,8 @@ bool CKavelin::OnWindowButton(int button) {
   const CScriptBlock& own = event_handler(
       static_cast<EEngineEvent>(static_cast<std::size_t>(EEngineEvent::kWindowButtonClose) + button));
   const CScriptBlock& any = event_handler(EEngineEvent::kWindowButtonAny);
-  if (own.GetName().empty() && any.GetName().empty()) return false;
+  // The open dialog keeps the window from closing unless the game takes the button itself.
+  if (own.GetName().empty() && any.GetName().empty()) return button == 0 && caret_.state == kStateDialog;
   if (modes_.avoid_on) {
     if (modes_.avoid_window_button == 0) return true;
     if (modes_.avoid_window_button == 1) return false;
@@ -181,7 +187,8 @@ bool CKavelin::OnWindowButton(int button) {
       RestoreState();
       break;
     case kStateDialog:
-      // The dialog tag owns its window and finishes it when it sees the button.
+      // Button 0 with an empty text; the dialog tag's completion returns to the previous state.
+      controls_->FinishDialog(false, std::string());
       break;
     default:
       if (services_.stage->IsTransitionRunning()) services_.stage->FinishTransition();
@@ -189,6 +196,10 @@ bool CKavelin::OnWindowButton(int button) {
   }
   variables_.SetInt("s.status.windowbutton", button);
   return !DispatchEvent(own.GetName().empty() ? any : own);
+}
+
+void CKavelin::OnInputEvent(const SWindowEvent& event) {
+  if (!controls_->OnEvent(event)) services_.input->HandleEvent(event);
 }
 
 void CKavelin::OnQuit() { services_.save_data->SaveAtExit(); }

@@ -27,6 +27,8 @@
 
 namespace kavelin {
 
+class CEngineControls;
+
 // Run states of the interpreter.
 enum ERunState : std::int32_t {
   kStateRunning = 0,
@@ -119,7 +121,8 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   // "s.enablemaximizedwindow" is 0; nothing under the software renderer.
   void OnMaximized(bool maximize) override;
   void OnMouseMoved() override;
-  void OnInputEvent(const SWindowEvent& event) override { services_.input->HandleEvent(event); }
+  // The dialog and the text field see the event first; the open dialog keeps presses and text.
+  void OnInputEvent(const SWindowEvent& event) override;
   bool IsQuitState() const override { return caret_.state == kStateQuit; }
   bool IsPacingOff() const override { return IsSkipping() || debug_skip_target_ >= 0; }
   void Draw() override { services_.stage->Draw(); }
@@ -192,6 +195,8 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   CTagTable& tags() { return tags_; }
   SEngineModes& modes() { return modes_; }
   SEngineServices& services() { return services_; }
+  // The engine-drawn dialog and text field.
+  CEngineControls& controls() { return *controls_; }
   CScriptBlock& event_handler(EEngineEvent event) { return event_handlers_[static_cast<std::size_t>(event)]; }
   // Handler tags keyed by virtual key, consulted in the wait states.
   std::map<int, CScriptBlock>& key_handlers() { return key_handlers_; }
@@ -265,6 +270,8 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::unique_ptr<IScriptSource> scripts_;
   CKavelinVariables variables_;
   CTagTable tags_;
+  // After services_: it uses the platform.
+  std::unique_ptr<CEngineControls> controls_;
 
   CCaret caret_;
   std::vector<CCaret> call_stack_;

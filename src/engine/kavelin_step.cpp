@@ -1,6 +1,7 @@
 // One frame: the subsystems' updates, the mode keys, and the interpreter with its run states.
 #include "engine/kavelin.h"
 
+#include "engine/engine_controls.h"
 #include "platform/clock.h"
 
 namespace kavelin {
@@ -90,6 +91,8 @@ void CKavelin::CallSaveHandler(bool load, const std::string& file) {
 
 void CKavelin::Step(std::uint32_t now) {
   frame_time_ = now;
+  // The dialog may end here and return to the previous state, whose input then runs.
+  controls_->Update(now);
   if (caret_.state != kStateDialog) services_.input->Update(now);
   services_.stage->Update(now);
   services_.sound->Update(now);

@@ -14,6 +14,7 @@ void RegisterBuiltinTags(CTagTable& table) {
   RegisterEventTags(table);
   RegisterSaveTags(table);
   RegisterSoundTags(table);
+  RegisterDialogTags(table);
 }
 
 }  // namespace kavelin

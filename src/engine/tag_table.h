@@ -42,6 +42,7 @@ void RegisterLayerTweenTags(CTagTable& table);
 void RegisterEventTags(CTagTable& table);
 void RegisterSaveTags(CTagTable& table);
 void RegisterSoundTags(CTagTable& table);
+void RegisterDialogTags(CTagTable& table);
 // Every name of the engine with a handler that logs "not available yet"; registered first, so the
 // groups above replace it and a name without its group still wins over a macro.
 void RegisterPlaceholderTags(CTagTable& table);

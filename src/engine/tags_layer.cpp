@@ -1,12 +1,15 @@
 // The layer tags that build the tree: create, delete, rename, properties, pointer events, drags,
-// flips and transitions, and the UI-control placeholders.
+// flips and transitions, and the slider control with uidel.
 #include "engine/tags_layer.h"
 
 #include <cctype>
 
 #include "core/number.h"
+#include "display/property_values.h"
 #include "display/surface_lease.h"
+#include "display/ui_slider.h"
 #include "files/atomic_file.h"
+#include "files/file_system.h"
 #include "graphics/image_loaders.h"
 #include "vars/dynamic_variables.h"
 
@@ -260,6 +263,41 @@ void FlipTag(CKavelin& engine, CScriptBlock&, bool) {
   if (stage->transitionKind() == kTransitionRule) stage->cancelTransition();
 }
 
+// ---- the slider control ----
+
+void SliderTag(CKavelin& engine, CScriptBlock& tag, bool) {
+  CStage* stage = StageOf(engine);
+  if (!stage) return;
+  const std::string id = tag.GetAttribute("id");
+  const std::string variable = tag.GetAttribute("var_name");
+  CUISlider::ParameterSet parameters;
+  for (const char* name : {"x", "y"})
+    if (tag.HasAttribute(name)) parameters[name] = ParsePropertyFloat(tag.GetAttribute(name));
+  for (const char* name : {"width", "height", "var_min", "var_max"})
+    if (tag.HasAttribute(name)) parameters[name] = static_cast<int>(IntAttribute(tag, name));
+  for (const char* name : {"background_path", "controller_path"})
+    if (tag.HasAttribute(name)) parameters[name] = tag.GetAttribute(name);
+  if (tag.HasAttribute("var_name")) {
+    parameters["var_now"] = static_cast<int>(engine.variables().GetInt(variable));
+    // The engine outlives the stage's overlays, which its reset and destruction clear.
+    parameters["onslide"] =
+        CUISlider::ValueCallback([&engine, variable](int value) { engine.variables().SetInt(variable, value); });
+  }
+  const std::shared_ptr<CSurfaceManager>& surfaces = stage->surfaceManager();
+  auto slider =
+      std::make_shared<CUISlider>(stage->renderer(), surfaces ? surfaces->loaders() : nullptr, stage->input());
+  if (slider->configure(parameters)) {
+    TagError(engine, tag, "パラメータが不足しているか、間違っています。");
+    return;
+  }
+  stage->setOverlay(id, std::move(slider));
+}
+
+void UidelTag(CKavelin& engine, CScriptBlock& tag, bool) {
+  CStage* stage = StageOf(engine);
+  if (stage && stage->overlay(tag.GetAttribute("id"))) stage->setOverlay(tag.GetAttribute("id"), nullptr);
+}
+
 }  // namespace
 
 void RegisterLayerTags(CTagTable& table) {
@@ -272,14 +310,8 @@ void RegisterLayerTags(CTagTable& table) {
   table.Register("lydrag", LydragTag);
   table.Register("flip", FlipTag);
   table.Register("trans", TransTag);
-  // The UI controls arrive with their own group; until then a slider cannot be made.
-  table.Register("slider", [](CKavelin& engine, CScriptBlock& tag, bool) {
-    TagError(engine, tag, "パラメータが不足しているか、間違っています。");
-  });
-  table.Register("uidel", [](CKavelin& engine, CScriptBlock& tag, bool) {
-    CStage* stage = StageOf(engine);
-    if (stage && stage->overlay(tag.GetAttribute("id"))) stage->setOverlay(tag.GetAttribute("id"), nullptr);
-  });
+  table.Register("slider", SliderTag);
+  table.Register("uidel", UidelTag);
 }
 
 }  // namespace kavelin

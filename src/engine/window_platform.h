@@ -33,6 +33,9 @@ class CWindowPlatform final : public IEnginePlatform {
     windows_.SetFullscreen(fullscreen);
   }
   bool SetClipboardText(const std::string& utf8) override { return windows_.SetClipboardText(utf8); }
+  bool GetClipboardText(std::string& utf8) override { return windows_.GetClipboardText(utf8); }
+  void StartTextInput(int x, int y, int width, int height) override { windows_.StartTextInput(x, y, width, height); }
+  void StopTextInput() override { windows_.StopTextInput(); }
   bool cursor_shown() const { return cursor_shown_; }
 
  private:

@@ -58,6 +58,8 @@ class CSurfaceManager {
   virtual void trimCache();
 
   std::uint64_t bytesInUse() const;
+  // The image source the manager decodes through (a slider loads its images uncached from it).
+  const std::shared_ptr<IImageSource>& loaders() const { return loaders_; }
   std::uint64_t cacheLimit() const { return cache_limit_; }
 
  private:

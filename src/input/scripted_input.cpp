@@ -50,9 +50,9 @@ std::string ParseLine(std::string_view line, SScriptedInput& out) {
     event.type = w[3] == "down" ? EWindowEvent::kKeyDown : EWindowEvent::kKeyUp;
     event.key = vk;
     out.frames[frame_number].push_back(event);
-  } else if (kind == "click") {
+  } else if (kind == "click" || kind == "down" || kind == "up") {
     int x = 0, y = 0;
-    if (w.size() != 4 && w.size() != 5) return "expected: FRAME click X Y [left|right]";
+    if (w.size() != 4 && w.size() != 5) return "expected: FRAME " + std::string(kind) + " X Y [left|right]";
     if (!ParseWordInt(w[2], true, x) || !ParseWordInt(w[3], true, y)) return "bad coordinates";
     int button = 0;
     if (w.size() == 5) {
@@ -61,13 +61,24 @@ std::string ParseLine(std::string_view line, SScriptedInput& out) {
       else if (w[4] != "left")
         return "expected left or right, got '" + std::string(w[4]) + "'";
     }
-    event.type = EWindowEvent::kMouseDown;
+    event.type = kind == "up" ? EWindowEvent::kMouseUp : EWindowEvent::kMouseDown;
     event.x = x;
     event.y = y;
     event.button = button;
     out.frames[frame_number].push_back(event);
-    event.type = EWindowEvent::kMouseUp;
-    out.frames[frame_number + 1].push_back(event);
+    if (kind == "click") {
+      event.type = EWindowEvent::kMouseUp;
+      out.frames[frame_number + 1].push_back(event);
+    }
+  } else if (kind == "text") {
+    // The rest of the line after one space, as typed (UTF-8, spaces kept).
+    const std::size_t start = static_cast<std::size_t>(kind.data() + kind.size() - line.data()) + 1;
+    std::string_view text = start < line.size() ? line.substr(start) : std::string_view();
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.empty()) return "expected: FRAME text TEXT";
+    event.type = EWindowEvent::kTextInput;
+    event.text = std::string(text);
+    out.frames[frame_number].push_back(event);
   } else if (kind == "move") {
     int x = 0, y = 0;
     if (w.size() != 4) return "expected: FRAME move X Y";

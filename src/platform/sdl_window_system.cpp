@@ -32,6 +32,8 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (headless_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Closing the only window must reach the game's close veto, not end the process.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A composition longer than 32 bytes (about ten Japanese characters) comes whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return true;
     // Video start-up switches text input on; only the ime tag's entry wants it.
     SDL_StopTextInput();
@@ -142,6 +144,21 @@ class CSdlWindowSystem final : public IWindowSystem {
   void PostEvent(const SWindowEvent& event) override { posted_.push_back(event); }
 
   bool SetClipboardText(const std::string& utf8) override { return SDL_SetClipboardText(utf8.c_str()) != 0; }
+  bool GetClipboardText(std::string& utf8) override {
+    char* text = SDL_GetClipboardText();
+    if (!text) return true;
+    utf8 = text;
+    SDL_free(text);
+    return utf8.empty();
+  }
+  void StartTextInput(int x, int y, int width, int height) override {
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  }
+  void StopTextInput() override {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+  }
   void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override {
     if (!headless_) {
       const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
@@ -250,6 +267,27 @@ class CSdlWindowSystem final : public IWindowSystem {
           default: out.button = 2; break;
         }
         translated_.push_back(out);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        SWindowEvent out{EWindowEvent::kTextInput};
+        out.text = e.text.text;
+        translated_.push_back(std::move(out));
+        break;
+      }
+      case SDL_TEXTEDITING: {
+        SWindowEvent out{EWindowEvent::kTextEditing};
+        out.text = e.edit.text;
+        out.x = e.edit.start;
+        translated_.push_back(std::move(out));
+        break;
+      }
+      case SDL_TEXTEDITING_EXT: {
+        SWindowEvent out{EWindowEvent::kTextEditing};
+        if (e.editExt.text) out.text = e.editExt.text;
+        out.x = e.editExt.start;
+        SDL_free(e.editExt.text);
+        translated_.push_back(std::move(out));
         break;
       }
       case SDL_MOUSEWHEEL: {

@@ -36,6 +36,8 @@ enum class EWindowEvent {
   kMouseLeave,
   kPadDown,      // key: a game pad code (256-319), reported once a frame when it changes
   kPadUp,
+  kTextInput,    // text: committed UTF-8 text (typed characters, the input method's result)
+  kTextEditing,  // text: the input method's composition in UTF-8 (empty: it ended); x: caret in characters
 };
 
 struct SWindowEvent {
@@ -46,6 +48,7 @@ struct SWindowEvent {
   int y = 0;
   int button = 0;
   int delta = 0;
+  std::string text{};
 };
 
 struct SWindowPlacement {
@@ -93,6 +96,12 @@ class IWindowSystem {
   virtual IGamePad* GamePad() { return nullptr; }
   // Plain UTF-8 text on the clipboard. True on failure (no clipboard).
   virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
+  // Plain UTF-8 text from the clipboard. True on failure (no clipboard, nothing there).
+  virtual bool GetClipboardText(std::string& /*utf8*/) { return true; }
+  // Text events (typed characters, the input method) while a text field has the focus; the
+  // rectangle (client pixels) is where the input method places its candidate window.
+  virtual void StartTextInput(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+  virtual void StopTextInput() {}
   // An OpenGL 3.3 core context on the current window, current on the calling thread; null with
   // error set when the window or the driver cannot give one. The window must outlive it.
   virtual std::unique_ptr<IGlContext> CreateGlContext(const SGlContextOptions& /*options*/, std::string& error) {
@@ -134,6 +143,9 @@ class CScriptedWindowSystem final : public IWindowSystem {
   bool fullscreen = false;
   std::vector<std::pair<int, int>> warps;
   std::unique_ptr<CScriptedGamePad> pad;  // set by a test that plugs a pad in
+  std::string clipboard;
+  bool text_input = false;
+  int text_input_rect[4] = {0, 0, 0, 0};
 
   void GetDesktopSize(int& width, int& height) override {
     width = desktop_width;
@@ -189,6 +201,22 @@ class CScriptedWindowSystem final : public IWindowSystem {
     message_boxes.push_back({caption, text, error});
   }
   IGamePad* GamePad() override { return pad.get(); }
+  bool SetClipboardText(const std::string& utf8) override {
+    clipboard = utf8;
+    return false;
+  }
+  bool GetClipboardText(std::string& utf8) override {
+    utf8 = clipboard;
+    return clipboard.empty();
+  }
+  void StartTextInput(int x, int y, int width, int height) override {
+    text_input = true;
+    text_input_rect[0] = x;
+    text_input_rect[1] = y;
+    text_input_rect[2] = width;
+    text_input_rect[3] = height;
+  }
+  void StopTextInput() override { text_input = false; }
 
  private:
   bool has_window_ = false;

@@ -56,14 +56,34 @@ TEST(ScriptedInput, EventsPerFrame) {
   EXPECT_EQ(f12[2].type, EWindowEvent::kMinimized);
 }
 
+TEST(ScriptedInput, PressesReleasesAndTypedText) {
+  const SScriptedInput in = ParseScriptedInput(
+      "2 down 10 20\n"
+      "3 move 30 20\n"
+      "4 up 30 20 right\n"
+      "5 text  日本 語\r\n");
+  EXPECT_TRUE(in.errors.empty());
+  ASSERT_EQ(in.frames.size(), 4u);  // a down has no release of its own in the next frame
+  EXPECT_EQ(in.frames.at(2)[0].type, EWindowEvent::kMouseDown);
+  EXPECT_EQ(in.frames.at(2)[0].x, 10);
+  EXPECT_EQ(in.frames.at(2)[0].button, 0);
+  ASSERT_EQ(in.frames.at(4).size(), 1u);
+  EXPECT_EQ(in.frames.at(4)[0].type, EWindowEvent::kMouseUp);
+  EXPECT_EQ(in.frames.at(4)[0].button, 1);
+  EXPECT_EQ(in.frames.at(5)[0].type, EWindowEvent::kTextInput);
+  // Everything after the one separating space, inner and leading spaces included.
+  EXPECT_EQ(in.frames.at(5)[0].text, " 日本 語");
+}
+
 TEST(ScriptedInput, MalformedLinesAreReportedAndSkipped) {
   const char* bad[] = {
-      "x key 13 down", "-1 key 13 down",   "1",
-      "1 key 13",      "1 key 256 down",   "1 key 13 pressed",
-      "1 key 1e down", "1 click 5",        "1 click 5 6 middle",
-      "1 click a 6",   "1 move 1 2 3",     "1 wheel",
-      "1 wheel left",  "1 jump",           "99999999999 key 1 down",
-      "1 button",      "1 button restore",
+      "x key 13 down",   "-1 key 13 down",   "1",
+      "1 key 13",        "1 key 256 down",   "1 key 13 pressed",
+      "1 key 1e down",   "1 click 5",        "1 click 5 6 middle",
+      "1 click a 6",     "1 move 1 2 3",     "1 wheel",
+      "1 wheel left",    "1 jump",           "99999999999 key 1 down",
+      "1 button",        "1 button restore", "1 down 5",
+      "1 up 1 2 middle", "1 text",           "1 text ",
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);
