@@ -90,6 +90,7 @@ void CKavelin::CallSaveHandler(bool load, const std::string& file) {
 
 void CKavelin::Step(std::uint32_t now) {
   frame_time_ = now;
+  if (restored_size_pending_) HandleRestoredSize();
   if (caret_.state != kStateDialog) services_.input->Update(now);
   services_.stage->Update(now);
   services_.sound->Update(now);
