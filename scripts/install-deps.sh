@@ -14,7 +14,7 @@ packages=(
   libcairo2-dev imagemagick fonts-ipafont fonts-dejavu-core python3 python3-png python3-freetype fonttools
   pngcheck xdg-user-dirs util-linux
   sox vorbis-tools ffmpeg libtheora-bin espeak-ng
-  mingw-w64-common xvfb xauth xdotool x11-utils strace
+  mingw-w64-common xvfb xauth xdotool x11-utils strace openbox wmctrl
 )
 
 missing=()

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     setup.fixed_step = window.options().fixed_step;
     // Headless runs show nothing: frames stay in the back buffer for screenshots.
     if (!window.options().headless) setup.presenter = kavelin::CreateSdlFramePresenter();
-    setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows());
+    setup.platform = std::make_unique<kavelin::CWindowPlatform>(window.windows(), &window);
     setup.audio_file = window.options().audio_file;
     setup.open_audio_device = !window.options().headless && setup.audio_file.empty();
     std::string error;

@@ -23,21 +23,15 @@ bool CMainWindow::Create(int x, int y, int width, int height, const std::string&
   CDynamicVariables& vars = CDynamicVariables::Instance();
   fixed_aspect_ = vars.GetBool("ini.FixedAspectRatio");
   screen_saver_ = vars.GetBool("ini.ScreenSaver");
+  // Both renderers fit the game into any client size, so a shrunk or resizable window is fine.
   engine_ = factory_(*this);
   if (!engine_) return true;
-  if (engine_->IsSoftwareRenderer()) {
-    // The software renderer draws at the game's size only: a shrunk window cannot show the game.
-    if (width > 0 && height > 0 && (width_ != width || height_ != height)) {
-      windows_.ShowMessageBox("", "デスクトップ解像度が不足しているため起動できません。", false);
-      return true;
-    }
-    if (resizable_) SetPlacement(x_, y_, width_, height_, frameless_, false);
-  }
   return engine_->Boot();
 }
 
 void CMainWindow::Update() {
   if (!engine_) return;
+  NoteWindowRect();
   engine_->Step(frame_time());
   if (engine_->IsQuitState()) PostDestroy();
   fps_.set_pacing_off(engine_->IsPacingOff());
@@ -95,6 +89,9 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       // The game may take the maximize button over; the window then stays as it was.
       if (engine_->OnWindowButton(1)) {
         windows_.RestoreWindow();
+      } else if (fullscreen_) {
+        // Some window managers report the fullscreen window as maximized: it is one already.
+        engine_->OnRestoredSize();
       } else if (!alt_enter_) {
         engine_->OnMaximized(true);
       }
@@ -103,7 +100,9 @@ void CMainWindow::OnEvent(const SWindowEvent& event) {
       if (engine_->OnWindowButton(2)) windows_.RestoreWindow();
       break;
     case EWindowEvent::kRestored:
-      if (!alt_enter_) engine_->OnRestoredSize();
+      if (alt_enter_) break;
+      KeepAspectAfterSizing();
+      engine_->OnRestoredSize();
       break;
     case EWindowEvent::kExitSizeMove:
       // A window dragged against the screen edge ends its move maximized.

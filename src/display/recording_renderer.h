@@ -51,6 +51,24 @@ class CRecordingRenderer final : public IGraphicsRenderer {
   void clear() override { log("clear"); }
   int getWidth() const override { return width_; }
   int getHeight() const override { return height_; }
+  // Draws at the client size, unless set to scale when presenting like the software renderer.
+  bool resize(int width, int height) override {
+    ++resizes;
+    if (scaling) return false;
+    if (width < 1 || height < 1) return true;
+    width_ = width;
+    height_ = height;
+    return false;
+  }
+  bool scalesWhenPresenting() const override { return scaling; }
+  void setPresentLayout(const SPresentLayout& layout) override {
+    presentLayout = layout;
+    ++presentLayouts;
+  }
+  bool scaling = false;
+  int resizes = 0;
+  SPresentLayout presentLayout;  // the last one (its bar pointer is stale after the call)
+  int presentLayouts = 0;
   SurfacePtr getRenderTarget() const override { return target_; }
   void setRenderTarget(SurfacePtr surface) override {
     target_ = std::move(surface);

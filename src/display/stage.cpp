@@ -86,6 +86,50 @@ void CStage::setStageMatrix(const CMatrix2D& matrix) {
   invalidate();
 }
 
+const SStageLayout& CStage::layoutScreen(int clientWidth, int clientHeight) {
+  layout_ = ComputeStageLayout(clientWidth, clientHeight, gameWidth_, gameHeight_, sideCut_);
+  if (layout_.barsShown) {
+    // A new surface each time: the layers' renderer caches belong to the old one.
+    SurfacePtr bar = renderer_ ? renderer_->createSurface() : nullptr;
+    if (bar && !bar->create(layout_.barWidth, layout_.barHeight, kSurfaceFormatOpaque)) {
+      FillSideBar(*bar, sidePicture_.get());
+      sideBarSurface_ = std::move(bar);
+    } else {
+      layout_.barsShown = false;
+    }
+  }
+  const bool scaledAtPresent = renderer_ && renderer_->scalesWhenPresenting();
+  for (const auto& layer : sideBars_) {
+    layer->setSurface(sideBarSurface_);
+    layer->setVisible(layout_.barsShown && !scaledAtPresent);
+  }
+  sideBars_[1]->setLeft(static_cast<float>(layout_.bar1X));
+  sideBars_[1]->setTop(static_cast<float>(layout_.bar1Y));
+  if (scaledAtPresent) {
+    SPresentLayout present;
+    present.clientWidth = layout_.clientWidth;
+    present.clientHeight = layout_.clientHeight;
+    present.x = layout_.drawnLeft();
+    present.y = layout_.drawnTop();
+    present.width = layout_.drawnWidth();
+    present.height = layout_.drawnHeight();
+    if (layout_.barsShown) {
+      sideBarSurface_->lock();
+      present.bar = sideBarSurface_->row(0);
+      present.barPitch = sideBarSurface_->getPitch();
+      present.barWidth = layout_.barWidth;
+      present.barHeight = layout_.barHeight;
+      present.bar1X = layout_.bar1X;
+      present.bar1Y = layout_.bar1Y;
+    }
+    renderer_->setPresentLayout(present);
+  }
+  // The back buffer of a renderer that scales when presenting is in game pixels.
+  stageMatrix_ = scaledAtPresent ? CMatrix2D() : layout_.matrix();
+  invalidate();
+  return layout_;
+}
+
 void CStage::setOverlay(const std::string& id, DisplayObjectPtr object) {
   if (object)
     overlays_[id] = std::move(object);

@@ -12,6 +12,7 @@
 #include "display/kavelin_layer.h"
 #include "display/layer_events.h"
 #include "display/pointer_input.h"
+#include "display/stage_layout.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/surface_manager.h"
 #include "graphics/window_picture.h"
@@ -74,7 +75,24 @@ class CStage {
   std::shared_ptr<CAnimationLayer> createAnimationLayer() const;
 
   // --- layout ---
-  // Game coordinates -> window pixels (scaling and letterbox offset).
+  // Fits the game screen into a client area of W x H pixels: the stage matrix, the bars (tiled with
+  // the side picture, or black) and the pointer mapping the caller applies. A renderer that scales
+  // when presenting keeps drawing at the game size with the identity matrix and no bar layers; it
+  // gets the layout, bars included, for its presentation. Returns the new layout.
+  const SStageLayout& layoutScreen(int clientWidth, int clientHeight);
+  // The layout last applied: factor, offsets, client size and bars (the identity at start).
+  const SStageLayout& layout() const { return layout_; }
+  // With side cut the game fills the client area and its overflow is cut instead of showing bars.
+  void setSideCut(bool on) { sideCut_ = on; }
+  // The picture tiled into the bars (format 1 or 2); null: black bars. Used by the next layout.
+  void setSidePicture(SurfacePtr picture) { sidePicture_ = std::move(picture); }
+  // A transition's edited page is drawn again at the next frame (its target was reset).
+  void redrawTransition() {
+    if (transitionKind_ != kTransitionNone) transitionFresh_ = true;
+  }
+  // Game coordinates -> back-buffer pixels (scaling and letterbox offset; the identity when the
+  // renderer scales when presenting, its back buffer being in game pixels). Hit tests compare the
+  // pointer's client point in those pixels.
   void setStageMatrix(const CMatrix2D& matrix);
   const CMatrix2D& stageMatrix() const { return stageMatrix_; }
   // Game coordinates -> the transition surface (the identity unless the game says otherwise).
@@ -153,6 +171,9 @@ class CStage {
   std::array<CLayerPtr, 2> sideBars_;
   SurfacePtr sideBarSurface_;
   std::shared_ptr<IWindowPicture> windowPicture_;
+  SurfacePtr sidePicture_;
+  bool sideCut_ = false;
+  SStageLayout layout_;
   CMatrix2D stageMatrix_;
   CMatrix2D editedMatrix_;
   std::map<std::string, DisplayObjectPtr> overlays_;

@@ -80,6 +80,9 @@ class IEngineStage {
   virtual CStage* GetStage() { return nullptr; }
   virtual bool IsTransitionRunning() const = 0;
   virtual void FinishTransition() = 0;
+  // The window's client area is now width x height pixels (0 x 0 while minimized: nothing changes):
+  // the renderer's back buffer, the screen layout and the pointer mapping follow it.
+  virtual void OnRestoredSize(int /*width*/, int /*height*/) {}
   // The layers the hide setting lists (message window hidden), and back.
   virtual void HideLayers() = 0;
   virtual void ShowHiddenLayers() = 0;
@@ -245,6 +248,9 @@ class IEnginePlatform {
   virtual void ToggleMinimized() {}
   virtual bool IsFullscreen() { return false; }
   virtual void SetFullscreen(bool /*fullscreen*/) {}
+  // The client area in pixels (the drawable: more than the window's units on a scaled desktop);
+  // 0 x 0 without a window or while minimized.
+  virtual void GetClientSize(int& width, int& height) { width = height = 0; }
   // Plain text on the clipboard. True on failure.
   virtual bool SetClipboardText(const std::string& /*utf8*/) { return true; }
   virtual bool GetClipboardText(std::string& /*utf8*/) { return true; }

@@ -70,8 +70,10 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   const bool software = renderer == nullptr;
   if (software) {
     auto memory = std::make_shared<CSoftwareRenderer>(std::move(setup.presenter));
-    // A renderer without a back buffer would run the game showing nothing, silently.
-    if (memory->init(*setup.windows)) {
+    // It draws at the game's size and scales when presenting. A renderer without a back buffer
+    // would run the game showing nothing, silently.
+    const int game_width = settings.GetInt("ini.Width"), game_height = settings.GetInt("ini.Height");
+    if (game_width > 0 && game_height > 0 ? memory->init(game_width, game_height) : memory->init(*setup.windows)) {
       error = "the software renderer cannot start (the window has no client area)";
       return nullptr;
     }
@@ -91,6 +93,10 @@ std::unique_ptr<CKavelin> CreateGameEngine(SEngineSetup setup, std::string& erro
   auto input = std::make_unique<CEngineInput>();
   auto stage = std::make_unique<CEngineStage>(renderer, std::move(surfaces), &input->input(), width, height, software);
   stage->stage().setPowerSaving(settings.GetBool("ini.PowerSaving"));
+  stage->SetScreenOptions(settings.GetBool("ini.SideCut"), settings.GetString("ini.SidePicture"));
+  int client_width = 0, client_height = 0;
+  setup.windows->GetDrawableSize(client_width, client_height);
+  stage->OnRestoredSize(client_width, client_height);
   CEngineStage& stage_ref = *stage;
 
   auto sound = std::make_unique<CSoundSystem>(std::make_shared<CKavelinPackFileFactory>(),

@@ -50,6 +50,32 @@ void CEngineStage::ShowAvoidImage(const std::string& file) {
   stage_.setOverlay(kAvoidOverlay, std::move(layer));
 }
 
+void CEngineStage::SetScreenOptions(bool side_cut, const std::string& side_picture) {
+  stage_.setSideCut(side_cut);
+  side_picture_ = side_picture.empty() ? nullptr : CSurfaceLease::Acquire(stage_.surfaceManager(), side_picture);
+  stage_.setSidePicture(side_picture_ ? side_picture_->surface() : nullptr);
+}
+
+void CEngineStage::OnRestoredSize(int width, int height) {
+  // A minimized window has no client area: the layout stays until it comes back.
+  IGraphicsRenderer* renderer = stage_.renderer().get();
+  if (width < 1 || height < 1 || !renderer) return;
+  ++layouts_;
+  if (!renderer->scalesWhenPresenting()) {
+    // A size the renderer cannot take keeps the old back buffer, laid out as it is.
+    renderer->resize(width, height);
+    width = renderer->getWidth();
+    height = renderer->getHeight();
+  }
+  // The back buffer lost its contents: a running transition captures its edited page again.
+  stage_.redrawTransition();
+  const SStageLayout& layout = stage_.layoutScreen(width, height);
+  if (input_) {
+    input_->SetMouseScale(layout.pointerScale);
+    input_->SetMouseOffset(layout.pointerOffsetX, layout.pointerOffsetY);
+  }
+}
+
 void CEngineStage::Reset() {
   CancelTransition();
   stage_.resetTree();
@@ -115,6 +141,8 @@ void CEngineStage::Update(std::uint32_t now) {
     int x = 0, y = 0;
     input_->MouseClientPoint(x, y);
     pointer.client = {static_cast<float>(x), static_cast<float>(y)};
+    // A back buffer scaled when presented is in game pixels: hit tests compare there.
+    if (stage_.renderer() && stage_.renderer()->scalesWhenPresenting()) pointer.client = pointer.game;
     pointer.down = input_->IsDown(kCodeLeftButton);
     pointer.downEdge = input_->IsDownEdge(kCodeLeftButton);
     // A tap of the primary pointer clicks too.

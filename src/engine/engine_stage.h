@@ -9,6 +9,7 @@
 #include "display/layer_events.h"
 #include "display/pointer_input.h"
 #include "display/stage.h"
+#include "display/surface_lease.h"
 #include "display/tween_registry.h"
 #include "engine/engine_services.h"
 
@@ -40,6 +41,14 @@ class CEngineStage final : public IEngineStage {
   IGraphicsRenderer* GetRenderer() const override { return stage_.renderer().get(); }
   CStage* GetStage() override { return &stage_; }
   bool IsTransitionRunning() const override { return stage_.transitionKind() != kTransitionNone; }
+  // Side cut, and the side picture tiled into the bars (loaded now; an empty name or an image
+  // that cannot be loaded gives black bars). Used from the next layout on.
+  void SetScreenOptions(bool side_cut, const std::string& side_picture);
+  // The renderer's back buffer (unless it scales when presenting), the stage layout and the
+  // pointer mapping for a client area of width x height pixels; nothing for an empty one.
+  void OnRestoredSize(int width, int height) override;
+  // Layouts made so far (the restored-size handling's count).
+  int layouts() const { return layouts_; }
   // Cuts the transition short through its tween: the tween's end flips and runs its onEnd.
   void FinishTransition() override;
 
@@ -76,6 +85,8 @@ class CEngineStage final : public IEngineStage {
   CInput* input_;
   bool software_;
   bool pointerSuspended_ = false;
+  SurfaceLeasePtr side_picture_;
+  int layouts_ = 0;
 };
 
 }  // namespace kavelin

@@ -287,7 +287,6 @@ bool CKavelin::ReloadScripts(bool with_box, std::vector<std::string>* failed) {
 }
 
 void CKavelin::OnMaximized(bool maximize) {
-  if (services_.stage->IsSoftwareRenderer()) return;
   if (!maximize || variables_.GetInt("s.enablemaximizedwindow") == 0) {
     IEnginePlatform& platform = *services_.platform;
     // A minimized window comes back before it changes mode.
@@ -295,6 +294,13 @@ void CKavelin::OnMaximized(bool maximize) {
     platform.SetFullscreen(!platform.IsFullscreen());
   }
   OnRestoredSize();
+}
+
+void CKavelin::HandleRestoredSize() {
+  restored_size_pending_ = false;
+  int width = 0, height = 0;
+  services_.platform->GetClientSize(width, height);
+  services_.stage->OnRestoredSize(width, height);
 }
 
 }  // namespace kavelin

@@ -116,9 +116,11 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   void IdleStep(std::uint32_t now) override;
   bool OnWindowButton(int button) override;
   void OnQuit() override;
-  void OnRestoredSize() override {}
+  // The window's size changed: the renderer and the screen layout follow it once, before the next
+  // frame step, at the size the window has by then (a resize sends many notifications).
+  void OnRestoredSize() override { restored_size_pending_ = true; }
   // Toggles fullscreen for an explicit request, or for a system maximize while
-  // "s.enablemaximizedwindow" is 0; nothing under the software renderer.
+  // "s.enablemaximizedwindow" is 0.
   void OnMaximized(bool maximize) override;
   void OnMouseMoved() override;
   // The dialog and the text field see the event first; the open dialog keeps presses and text.
@@ -237,6 +239,9 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   static constexpr std::uint32_t kBusyFrameLimitMs = 100;
 
  private:
+  // The restored-size handling: the renderer's back buffer and the stage layout for the client
+  // area the window has now.
+  void HandleRestoredSize();
   struct SScriptCursor {
     std::string name;
     std::shared_ptr<const CScript> script;
@@ -289,6 +294,7 @@ class CKavelin final : public IGameEngine, private IWarningSink {
   std::int32_t debug_mode_ = 0;
   std::int32_t debug_level_ = 0;
   std::int32_t debug_skip_target_ = -1;
+  bool restored_size_pending_ = false;
   std::uint32_t cursor_hide_delay_ = 0;
   std::uint32_t last_mouse_move_ = 0;  // 0 = none since the cursor was hidden
   std::uint32_t frame_time_ = 0;

@@ -91,6 +91,7 @@ void CKavelin::CallSaveHandler(bool load, const std::string& file) {
 
 void CKavelin::Step(std::uint32_t now) {
   frame_time_ = now;
+  if (restored_size_pending_) HandleRestoredSize();
   // The dialog may end here and return to the previous state, whose input then runs.
   controls_->Update(now);
   if (caret_.state != kStateDialog) services_.input->Update(now);

@@ -307,6 +307,24 @@ const std::unordered_map<std::string, VarFunction>& Functions() {
        }},
       {"os",
        [](CKavelin& engine, CScriptBlock&, const std::string& name) { engine.variables().SetString(name, "windows"); }},
+      {"screen_width",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) {
+         CStage* stage = engine.services().stage->GetStage();
+         engine.variables().SetInt(name, stage ? stage->gameWidth() : 0);
+       }},
+      {"screen_height",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) {
+         CStage* stage = engine.services().stage->GetStage();
+         engine.variables().SetInt(name, stage ? stage->gameHeight() : 0);
+       }},
+      {"fullscreen",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) {
+         engine.variables().SetInt(name, engine.services().platform->IsFullscreen() ? 1 : 0);
+       }},
+      {"minimize",
+       [](CKavelin& engine, CScriptBlock&, const std::string& name) {
+         engine.variables().SetInt(name, engine.services().platform->IsMinimized() ? 1 : 0);
+       }},
       {"file_exists", FileExists},
       {"file_exist", FileExists},
       {"file_update_time", FileUpdateTime},

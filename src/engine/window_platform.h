@@ -6,10 +6,21 @@
 
 namespace kavelin {
 
+// The fullscreen mode as the game window keeps it: leaving fullscreen puts the window back where
+// and as it was created, which only the game window knows.
+class IFullscreenWindow {
+ public:
+  virtual ~IFullscreenWindow() = default;
+  virtual bool IsFullscreen() const = 0;
+  virtual void ToggleFullscreen() = 0;
+};
+
 class CWindowPlatform final : public IEnginePlatform {
  public:
-  // Not owned; outlives the engine (the main window owns both).
-  explicit CWindowPlatform(IWindowSystem& windows) : windows_(windows) {}
+  // Not owned; both outlive the engine (the main window owns it and is the fullscreen window).
+  // Without a fullscreen window the mode is switched on the window system alone.
+  explicit CWindowPlatform(IWindowSystem& windows, IFullscreenWindow* fullscreen = nullptr)
+      : windows_(windows), fullscreen_window_(fullscreen) {}
   void ShowCursor(bool show) override {
     cursor_shown_ = show;
     windows_.ShowCursor(show);
@@ -27,10 +38,19 @@ class CWindowPlatform final : public IEnginePlatform {
       windows_.MinimizeWindow();
     }
   }
-  bool IsFullscreen() override { return fullscreen_; }
+  bool IsFullscreen() override { return fullscreen_window_ ? fullscreen_window_->IsFullscreen() : fullscreen_; }
   void SetFullscreen(bool fullscreen) override {
+    if (fullscreen == IsFullscreen()) return;
+    if (fullscreen_window_) {
+      fullscreen_window_->ToggleFullscreen();
+      return;
+    }
     fullscreen_ = fullscreen;
     windows_.SetFullscreen(fullscreen);
+  }
+  void GetClientSize(int& width, int& height) override {
+    width = height = 0;
+    if (windows_.HasWindow() && !windows_.IsMinimized()) windows_.GetDrawableSize(width, height);
   }
   bool SetClipboardText(const std::string& utf8) override { return windows_.SetClipboardText(utf8); }
   bool GetClipboardText(std::string& utf8) override { return windows_.GetClipboardText(utf8); }
@@ -40,8 +60,9 @@ class CWindowPlatform final : public IEnginePlatform {
 
  private:
   IWindowSystem& windows_;
+  IFullscreenWindow* fullscreen_window_;
   bool cursor_shown_ = true;
-  bool fullscreen_ = false;
+  bool fullscreen_ = false;  // without a fullscreen window only
 };
 
 }  // namespace kavelin

@@ -102,6 +102,13 @@ bool CGlRenderer::init(IWindowSystem& windows, const SOptions& options, std::str
   contextOptions.swap_interval = options.swapInterval;
   context_ = windows.CreateGlContext(contextOptions, error);
   if (!context_) return true;
+  // On a scaled desktop the drawable has more pixels than the window has units: draw at its size.
+  int drawableWidth = 0, drawableHeight = 0;
+  context_->GetDrawableSize(drawableWidth, drawableHeight);
+  if (drawableWidth > 0 && drawableHeight > 0) {
+    width = drawableWidth;
+    height = drawableHeight;
+  }
   shared_->glThread = std::this_thread::get_id();
   shared_->powerOfTwo = options.powerOfTwo;
   shared_->contextAlive = true;
@@ -229,7 +236,8 @@ bool CGlRenderer::makeBackBuffer(int width, int height) {
 }
 
 bool CGlRenderer::resize(int width, int height) {
-  if (!context_) return true;
+  if (!context_ || context_->MakeCurrent()) return true;
+  if (width == width_ && height == height_) return false;
   const SurfacePtr target = target_;
   target_.reset();
   const bool failed = makeBackBuffer(width, height);
@@ -267,7 +275,7 @@ void CGlRenderer::present() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The one flip: row 0 of the back buffer is the top of the window. A window of another size
-  // than the back buffer shows it stretched.
+  // than the back buffer (resized since the last layout) shows it stretched until the next one.
   const bool same = drawableWidth == width_ && drawableHeight == height_;
   glBlitFramebuffer(0, 0, width_, height_, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
                     same ? GL_NEAREST : GL_LINEAR);

@@ -42,7 +42,7 @@ class CGlRenderer final : public IGraphicsRenderer {
   bool init(IWindowSystem& windows, const SOptions& options, std::string& error);
   // A new back-buffer size (the window changed); textures and targets keep their contents. true =
   // failure (a side below 1), the old back buffer stays.
-  bool resize(int width, int height);
+  bool resize(int width, int height) override;
 
   // GL_RENDERER and GL_VERSION of the context.
   const std::string& rendererName() const { return rendererName_; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "graphics/surface.h"
+#include "platform/frame_presenter.h"
 
 namespace kavelin {
 
@@ -55,6 +56,16 @@ class IGraphicsRenderer : public ISurfaceFactory {
   // The back buffer size.
   virtual int getWidth() const = 0;
   virtual int getHeight() const = 0;
+  // The window's client area is now width x height pixels. A renderer that draws at the client
+  // size makes a back buffer of that size (its old contents are lost; textures and targets keep
+  // theirs). true = failure, the old back buffer stays.
+  virtual bool resize(int /*width*/, int /*height*/) { return true; }
+  // The back buffer stays at the game size and is scaled into the client area when presented
+  // (with the layout given to setPresentLayout) instead of being drawn at the client size.
+  virtual bool scalesWhenPresenting() const { return false; }
+  // Where presented frames go in the client area, with the bars beside them (renderers that scale
+  // when presenting). The bar pixels are read during the call.
+  virtual void setPresentLayout(const SPresentLayout& /*layout*/) {}
   // The surface drawn into, or null for the back buffer.
   virtual SurfacePtr getRenderTarget() const = 0;
   virtual void setRenderTarget(SurfacePtr surface) = 0;

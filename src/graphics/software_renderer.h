@@ -65,6 +65,12 @@ class CSoftwareRenderer final : public IGraphicsRenderer {
   void clear() override;
   int getWidth() const override { return back_.getWidth(); }
   int getHeight() const override { return back_.getHeight(); }
+  // The back buffer keeps the game size whatever the window's: the presenter scales it.
+  bool resize(int, int) override { return false; }
+  bool scalesWhenPresenting() const override { return true; }
+  void setPresentLayout(const SPresentLayout& layout) override {
+    if (presenter_) presenter_->setLayout(layout);
+  }
   SurfacePtr getRenderTarget() const override { return target_; }
   void setRenderTarget(SurfacePtr surface) override;
   bool capture(ISurface& surface) override;

@@ -13,7 +13,8 @@ namespace kavelin {
 namespace {
 
 Uint32 WindowFlags(const SWindowPlacement& placement) {
-  Uint32 flags = SDL_WINDOW_SHOWN;
+  // On a scaled desktop the drawable gets every pixel, so the picture stays sharp.
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (placement.frameless) flags |= SDL_WINDOW_BORDERLESS;
   if (placement.resizable && !placement.frameless) flags |= SDL_WINDOW_RESIZABLE;
   return flags;
@@ -101,6 +102,16 @@ class CSdlWindowSystem final : public IWindowSystem {
     if (window_) SDL_GetWindowSize(window_, &width, &height);
   }
 
+  void GetPosition(int& x, int& y) override {
+    x = y = 0;
+    if (window_) SDL_GetWindowPosition(window_, &x, &y);
+  }
+
+  void GetDrawableSize(int& width, int& height) override {
+    width = height = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &width, &height);
+  }
+
   bool IsMaximized() override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED); }
 
   void RestoreWindow() override {
@@ -114,7 +125,11 @@ class CSdlWindowSystem final : public IWindowSystem {
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
   void WarpMouse(int x, int y) override {
-    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+    if (!window_) return;
+    float sx = 1.0f, sy = 1.0f;
+    PixelsPerUnit(sx, sy);
+    SDL_WarpMouseInWindow(window_, static_cast<int>(static_cast<float>(x) / sx),
+                          static_cast<int>(static_cast<float>(y) / sy));
   }
 
   bool IsMinimized() override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
@@ -184,6 +199,26 @@ class CSdlWindowSystem final : public IWindowSystem {
 
   void Emit(EWindowEvent type) { translated_.push_back({type}); }
 
+  // Drawable pixels per window unit on each axis (1 unless the desktop is scaled).
+  void PixelsPerUnit(float& sx, float& sy) {
+    sx = sy = 1.0f;
+    int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+    if (!window_) return;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowSizeInPixels(window_, &pixelWidth, &pixelHeight);
+    if (width > 0 && pixelWidth > 0) sx = static_cast<float>(pixelWidth) / static_cast<float>(width);
+    if (height > 0 && pixelHeight > 0) sy = static_cast<float>(pixelHeight) / static_cast<float>(height);
+  }
+
+  // A pointer position in drawable pixels, as the layout maps them.
+  void ToPixels(int& x, int& y) {
+    float sx, sy;
+    PixelsPerUnit(sx, sy);
+    if (sx == 1.0f && sy == 1.0f) return;
+    x = static_cast<int>(static_cast<float>(x) * sx);
+    y = static_cast<int>(static_cast<float>(y) * sy);
+  }
+
   void OnKey(const SDL_KeyboardEvent& key, bool down) {
     const int scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
@@ -251,6 +286,7 @@ class CSdlWindowSystem final : public IWindowSystem {
         SWindowEvent out{EWindowEvent::kMouseMove};
         out.x = e.motion.x;
         out.y = e.motion.y;
+        ToPixels(out.x, out.y);
         translated_.push_back(out);
         break;
       }
@@ -259,6 +295,7 @@ class CSdlWindowSystem final : public IWindowSystem {
         SWindowEvent out{e.type == SDL_MOUSEBUTTONDOWN ? EWindowEvent::kMouseDown : EWindowEvent::kMouseUp};
         out.x = e.button.x;
         out.y = e.button.y;
+        ToPixels(out.x, out.y);
         switch (e.button.button) {
           case SDL_BUTTON_LEFT: out.button = 0; break;
           case SDL_BUTTON_RIGHT: out.button = 1; break;

@@ -74,7 +74,13 @@ class IWindowSystem {
   virtual void DestroyWindow() = 0;
   // Applies style, position and client size without changing the stacking order.
   virtual void SetPlacement(const SWindowPlacement& placement) = 0;
+  // The client size in the window system's units (what placements use).
   virtual void GetClientSize(int& width, int& height) = 0;
+  // The client area's top-left corner on the desktop.
+  virtual void GetPosition(int& x, int& y) = 0;
+  // The client size in pixels: larger than the client size on a scaled desktop. Pointer events and
+  // WarpMouse use these pixels.
+  virtual void GetDrawableSize(int& width, int& height) { GetClientSize(width, height); }
   virtual bool IsMaximized() = 0;
   // Undoes a maximize or minimize that the game took over.
   virtual void RestoreWindow() = 0;
@@ -84,7 +90,8 @@ class IWindowSystem {
   virtual void WarpMouse(int x, int y) = 0;
   virtual bool IsMinimized() = 0;
   virtual void MinimizeWindow() = 0;
-  // Borderless fullscreen on the window's display, or back to the windowed placement.
+  // Borderless fullscreen on the window's display (at the desktop's resolution). Leaving it leaves
+  // the window wherever the system puts it: the caller applies its placement again.
   virtual void SetFullscreen(bool fullscreen) = 0;
   // Next pending event; false when there is none.
   virtual bool PollEvent(SWindowEvent& event) = 0;
@@ -141,6 +148,7 @@ class CScriptedWindowSystem final : public IWindowSystem {
   bool cursor_shown = true;
   bool minimized = false;
   bool fullscreen = false;
+  std::vector<bool> fullscreen_changes;
   std::vector<std::pair<int, int>> warps;
   std::unique_ptr<CScriptedGamePad> pad;  // set by a test that plugs a pad in
   std::string clipboard;
@@ -169,13 +177,26 @@ class CScriptedWindowSystem final : public IWindowSystem {
     placements.push_back(placement);
   }
   void GetClientSize(int& width, int& height) override {
-    width = current_.width;
-    height = current_.height;
+    width = fullscreen ? desktop_width : current_.width;
+    height = fullscreen ? desktop_height : current_.height;
+  }
+  void GetPosition(int& x, int& y) override {
+    x = fullscreen ? 0 : current_.x;
+    y = fullscreen ? 0 : current_.y;
+  }
+  // The user moves or sizes the window: the system reports it as a restored size.
+  void UserPlace(int x, int y, int width, int height) {
+    current_.x = x;
+    current_.y = y;
+    current_.width = width;
+    current_.height = height;
+    PostEvent({EWindowEvent::kRestored});
   }
   bool IsMaximized() override { return maximized; }
   void RestoreWindow() override {
     ++restores;
     minimized = false;
+    maximized = false;
   }
   void SetTitle(const std::string& utf8) override { title = utf8; }
   void ShowCursor(bool show) override { cursor_shown = show; }
@@ -189,7 +210,16 @@ class CScriptedWindowSystem final : public IWindowSystem {
   }
   bool IsMinimized() override { return minimized; }
   void MinimizeWindow() override { minimized = true; }
-  void SetFullscreen(bool on) override { fullscreen = on; }
+  // Like a real window, leaving fullscreen does not bring the old placement back by itself.
+  void SetFullscreen(bool on) override {
+    fullscreen = on;
+    fullscreen_changes.push_back(on);
+    if (!on) {
+      current_.x = current_.y = 0;
+      current_.width = desktop_width;
+      current_.height = desktop_height;
+    }
+  }
   bool PollEvent(SWindowEvent& event) override {
     if (events_.empty()) return false;
     event = events_.front();

@@ -60,18 +60,16 @@ TEST(MainWindow, ShrinksToTheLargestFittingAreaOfTheSameAspect) {
   EXPECT_EQ(window->GetY(), (720 - 421) / 2);
 }
 
-TEST(MainWindow, SoftwareRendererRefusesAShrunkWindowAndDropsTheSizingBorder) {
+TEST(MainWindow, SoftwareRendererKeepsAShrunkWindowAndItsSizingBorder) {
+  // It scales the game-size picture into the client area when presenting, as OpenGL does.
   CHarness h;
   h.windows.desktop_width = 1280;
   h.windows.desktop_height = 720;
   auto shrunk = h.Make({}, [](CFakeEngine& e) { e.software = true; });
-  EXPECT_TRUE(shrunk->Create(CWindow::kCentre, CWindow::kCentre, 1280, 720, "", false, true));
-  ASSERT_EQ(h.windows.message_boxes.size(), 1u);
-  EXPECT_EQ(h.windows.message_boxes[0].text, "デスクトップ解像度が不足しているため起動できません。");
-  auto fits = h.Make({}, [](CFakeEngine& e) { e.software = true; });
-  EXPECT_FALSE(fits->Create(CWindow::kCentre, CWindow::kCentre, 800, 600, "", false, true));
-  EXPECT_FALSE(h.windows.placements.back().resizable);
-  EXPECT_EQ(h.windows.placements.back().width, 800);
+  ASSERT_FALSE(shrunk->Create(CWindow::kCentre, CWindow::kCentre, 1280, 720, "", false, true));
+  EXPECT_TRUE(h.windows.message_boxes.empty());
+  EXPECT_TRUE(h.windows.placements.back().resizable);
+  EXPECT_LT(h.windows.placements.back().width, 1280);
 }
 
 TEST(MainWindow, CentresWhenItFitsAndFailsWhenNothingFits) {
@@ -273,6 +271,126 @@ TEST(MainWindow, ScreenSaverEndsOnInput) {
   EXPECT_EQ(h.engine->quits, 1);
   EXPECT_TRUE(h.engine->step_times.empty());
   CDynamicVariables::Instance().SetBool("ini.ScreenSaver", false);
+}
+
+// ---- window modes ----
+
+TEST(WindowModes, LeavingFullscreenPutsTheCreationPlacementBack) {
+  CHarness h;
+  auto window = h.Make({});
+  ASSERT_FALSE(window->Create(100, 50, 640, 480, "", false, true));
+  h.windows.UserPlace(300, 200, 700, 500);  // the user moved and sized it since
+  window->ToggleFullscreen();
+  EXPECT_TRUE(window->IsFullscreen());
+  EXPECT_TRUE(h.windows.fullscreen);
+  EXPECT_EQ(0, window->GetX());
+  EXPECT_EQ(0, window->GetY());
+  window->ToggleFullscreen();
+  EXPECT_FALSE(window->IsFullscreen());
+  EXPECT_EQ((std::vector<bool>{true, false}), h.windows.fullscreen_changes);
+  const SWindowPlacement& back = h.windows.placements.back();
+  EXPECT_EQ(100, back.x);
+  EXPECT_EQ(50, back.y);
+  EXPECT_EQ(640, back.width);
+  EXPECT_EQ(480, back.height);
+  EXPECT_TRUE(back.resizable);
+  EXPECT_FALSE(back.frameless);
+  EXPECT_EQ(100, window->GetX());
+}
+
+TEST(WindowModes, AMinimizedOrMaximizedWindowIsRestoredBeforeItBecomesFullscreen) {
+  CHarness h;
+  auto window = h.Make({});
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, true));
+  h.windows.maximized = true;
+  window->ToggleFullscreen();
+  EXPECT_EQ(1, h.windows.restores);
+  EXPECT_FALSE(h.windows.maximized);
+  window->ToggleFullscreen();
+  h.windows.minimized = true;
+  window->ToggleFullscreen();
+  EXPECT_EQ(2, h.windows.restores);
+  EXPECT_TRUE(h.windows.fullscreen);
+  // The engine's view goes through the same flag.
+  CWindowPlatform platform(h.windows, window.get());
+  EXPECT_TRUE(platform.IsFullscreen());
+  platform.SetFullscreen(false);
+  EXPECT_FALSE(window->IsFullscreen());
+  EXPECT_EQ(640, h.windows.placements.back().width);
+}
+
+TEST(WindowModes, AFullscreenWindowReportedMaximizedStaysFullscreen) {
+  CHarness h;
+  auto window = h.Make(FixedStep(1));
+  ASSERT_FALSE(window->Create(0, 0, 640, 480, "", false, true));
+  window->ToggleFullscreen();
+  h.windows.PostEvent({EWindowEvent::kMaximized});
+  window->Run();
+  EXPECT_TRUE(h.engine->maximize_flags.empty());
+  EXPECT_EQ(1, h.engine->restored);
+}
+
+TEST(WindowSizing, SizingEdgeNamesTheSidesThatMoved) {
+  const SWindowRect from{100, 100, 900, 700};
+  const struct {
+    SWindowRect to;
+    int edge;
+  } cases[] = {
+      {{90, 100, 900, 700}, 1},  {{100, 100, 950, 700}, 2}, {{100, 80, 900, 700}, 3},
+      {{90, 80, 900, 700}, 4},   {{100, 80, 950, 700}, 5},  {{100, 100, 900, 720}, 6},
+      {{90, 100, 900, 720}, 7},  {{100, 100, 950, 720}, 8}, {{110, 110, 910, 710}, 0},  // moved, not sized
+      {{100, 100, 900, 700}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.edge, SizingEdge(from, c.to)) << c.to.left << "," << c.to.top;
+}
+
+TEST(WindowSizing, TheAspectFollowsTheDimensionThatKeepsChanging) {
+  const float aspect = 800.0f / 600.0f;
+  bool height_driven = false;
+  // The right edge to a client width of 1000: 750 high (in float; double arithmetic gives 749).
+  SWindowRect r = KeepAspect(2, {0, 0, 1000, 600}, {0, 0, 800, 600}, aspect, 0, 0, height_driven);
+  EXPECT_EQ((SWindowRect{0, 0, 1000, 750}), r);
+  EXPECT_FALSE(height_driven);
+  // Dragging the bottom-left corner: the width moved, so it still drives.
+  r = KeepAspect(7, {-50, 0, 1000, 800}, r, aspect, 0, 0, height_driven);
+  EXPECT_EQ((SWindowRect{-50, 0, 1000, 787}), r);
+  EXPECT_FALSE(height_driven);
+  // Only the height moves now: it drives, and the left edge follows.
+  r = KeepAspect(7, {-50, 0, 1000, 900}, r, aspect, 0, 0, height_driven);
+  EXPECT_EQ((SWindowRect{-200, 0, 1000, 900}), r);
+  EXPECT_TRUE(height_driven);
+  // Height-driven sticks while the height changes, even if the width moved too.
+  r = KeepAspect(7, {-250, 0, 1000, 960}, r, aspect, 0, 0, height_driven);
+  EXPECT_EQ((SWindowRect{-280, 0, 1000, 960}), r);
+  EXPECT_TRUE(height_driven);
+  // The top edge: the width follows on the right; the frame extra is kept out of the ratio.
+  height_driven = false;
+  r = KeepAspect(3, {0, -100, 816, 639}, {0, 0, 816, 639}, aspect, 16, 39, height_driven);
+  EXPECT_EQ((SWindowRect{0, -100, 16 + 933, 639}), r);
+  EXPECT_TRUE(height_driven);
+  // The top-left corner moved sideways only: the width drives and the top follows.
+  r = KeepAspect(4, {-100, -100, 949, 639}, r, aspect, 16, 39, height_driven);
+  EXPECT_EQ((SWindowRect{-100, 639 - 774 - 39, 949, 639}), r);
+  EXPECT_FALSE(height_driven);
+}
+
+TEST(WindowSizing, TheWindowKeepsItsAspectWithoutCreeping) {
+  CHarness h;
+  auto window = h.Make(FixedStep(2));
+  ASSERT_FALSE(window->Create(100, 100, 1280, 720, "", false, true));
+  window->SetFixedAspect(true);
+  const std::size_t made = h.windows.placements.size();
+  h.windows.UserPlace(100, 100, 1001, 720);  // the right edge, one pixel
+  // The size change that reports the correction back comes as one more restored size.
+  h.windows.PostEvent({EWindowEvent::kRestored});
+  h.windows.PostEvent({EWindowEvent::kRestored});
+  window->Run();
+  ASSERT_EQ(made + 1, h.windows.placements.size());
+  const SWindowPlacement& fixed = h.windows.placements.back();
+  EXPECT_EQ(1001, fixed.width);
+  EXPECT_EQ(static_cast<int>(1001.0f / (1280.0f / 720.0f)), fixed.height);
+  EXPECT_EQ(100, fixed.x);
+  EXPECT_EQ(3, h.engine->restored);
 }
 
 }  // namespace

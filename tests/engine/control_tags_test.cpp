@@ -235,18 +235,27 @@ TEST(WaitSe, AWakeTimeOfZeroBecomesOneAndTheWrapIsHandled) {
 
 // ---- exec fullscreen and minimize ----
 
-class CSoftwareStage final : public CNullStage {
+// A stage that records the client sizes its restored-size handling got.
+class CSizingStage final : public CNullStage {
  public:
-  bool IsSoftwareRenderer() const override { return true; }
+  bool software = false;
+  std::vector<std::pair<int, int>> sizes;
+  bool IsSoftwareRenderer() const override { return software; }
+  void OnRestoredSize(int width, int height) override { sizes.emplace_back(width, height); }
 };
 
 struct CWindowHarness {
   CScriptedWindowSystem windows;
   std::unique_ptr<CEngineHarness> h;
+  CSizingStage* stage = nullptr;
   explicit CWindowHarness(bool software = false) {
+    windows.CreateWindow({0, 0, 800, 600, false, true}, "");
     h = std::make_unique<CEngineHarness>(Files{{"main.iet", "[stop]\n"}}, 1, [&](SEngineServices& services) {
       services.platform = std::make_unique<CWindowPlatform>(windows);
-      if (software) services.stage = std::make_unique<CSoftwareStage>();
+      auto sizing = std::make_unique<CSizingStage>();
+      sizing->software = software;
+      stage = sizing.get();
+      services.stage = std::move(sizing);
     });
   }
   void Exec(const std::string& command) { RunTag(*h, "exec", {{"command", command}}); }
@@ -276,11 +285,53 @@ TEST(ExecTag, MinimizeTogglesTheMinimizedWindow) {
   EXPECT_FALSE(w.windows.fullscreen);
 }
 
-TEST(ExecTag, NothingChangesTheScreenUnderTheSoftwareRenderer) {
+TEST(ExecTag, TheSoftwareRendererChangesModesToo) {
   CWindowHarness w(true);
   w.Exec("fullscreen");
+  EXPECT_TRUE(w.windows.fullscreen);
   w.h->engine->OnMaximized(true);
   EXPECT_FALSE(w.windows.fullscreen);
+}
+
+TEST(RestoredSize, ManyNotificationsInOneFrameAreHandledOnceAtTheFinalSize) {
+  CWindowHarness w;
+  w.h->Frame();
+  const std::size_t before = w.stage->sizes.size();
+  for (int i = 0; i < 100; ++i) {
+    w.windows.UserPlace(0, 0, 800 + i, 600);
+    w.h->engine->OnRestoredSize();
+  }
+  EXPECT_EQ(before, w.stage->sizes.size());  // nothing until the next frame
+  w.h->Frame();
+  w.h->Frame();
+  ASSERT_EQ(before + 1, w.stage->sizes.size());
+  EXPECT_EQ(std::make_pair(899, 600), w.stage->sizes.back());
+  // A mode change ends in the handling too, at the new client size.
+  w.Exec("fullscreen");
+  w.h->Frame();
+  ASSERT_EQ(before + 2, w.stage->sizes.size());
+  EXPECT_EQ(std::make_pair(w.windows.desktop_width, w.windows.desktop_height), w.stage->sizes.back());
+  // A minimized window has no client area: the stage is told nothing changes.
+  w.Exec("minimize");
+  w.h->engine->OnRestoredSize();
+  w.h->Frame();
+  EXPECT_EQ(std::make_pair(0, 0), w.stage->sizes.back());
+}
+
+TEST(VarTag, WindowQueriesReadTheMode) {
+  CWindowHarness w;
+  auto query = [&](const char* function) {
+    RunTag(*w.h, "var", {{"name", "q"}, {"system", function}});
+    return w.h->Var("q");
+  };
+  EXPECT_EQ("0", query("fullscreen"));
+  EXPECT_EQ("0", query("minimize"));
+  w.Exec("fullscreen");
+  EXPECT_EQ("1", query("fullscreen"));
+  w.Exec("minimize");
+  EXPECT_EQ("1", query("minimize"));
+  // Without a layer tree the game has no size to tell.
+  EXPECT_EQ("0", query("screen_width"));
 }
 
 TEST(Maximized, ASystemMaximizeBecomesFullscreenUnlessMaximizedWindowsAreEnabled) {
