@@ -31,15 +31,9 @@ class CTweenSoundFades final : public ISoundFades {
   CTweenRegistry& tweens_;
 };
 
-// What the sound tags write for the save data: the music to restart, the looping sound effects by
-// id, and the id → handle table the waits and queries read. Tags that run as a replay never write
-// the first three.
+// The id → handle table the waits and queries read: sound id → handle in the sound-effect
+// manager; the id of a tag without one is "". (What a load replays lives in the save record.)
 struct SSoundRecords {
-  bool bgm_active = false;
-  CScriptBlock bgm_tag;
-  // A looping sound's tag, or an empty tag for a sound that plays once.
-  std::map<std::string, CScriptBlock> se_tags;
-  // Sound id → handle in the sound-effect manager; the id of a tag without one is "".
   std::map<std::string, std::int32_t> se_handles;
 };
 

@@ -35,8 +35,7 @@ void CSaveRecord::Clear() {
   page_tags_.clear();
   snapshots_.clear();
   for (auto& slot : restore_) slot.clear();
-  se_tags_.clear();
-  StopBgm();
+  sound_ = SSound();
 }
 
 void CSaveRecord::Write(CSerializer& stream) const {
@@ -46,9 +45,9 @@ void CSaveRecord::Write(CSerializer& stream) const {
   stream.Write(kMemberRestoreB, restore_[kProhibitLatest]);
   stream.Write(kMemberRestoreC, restore_[kIndentAtBreak]);
   stream.Write(kMemberRestoreD, restore_[kIndentLatest]);
-  stream.Write(kMemberSeTags, se_tags_);
-  stream.Write(kMemberBgmActive, bgm_active_);
-  if (bgm_active_) stream.Write(kMemberBgmTag, bgm_tag_);
+  stream.Write(kMemberSeTags, sound_.se_tags);
+  stream.Write(kMemberBgmActive, sound_.bgm_active);
+  if (sound_.bgm_active) stream.Write(kMemberBgmTag, sound_.bgm_tag);
 }
 
 void CSaveRecord::Read(CSerializer& stream) {
@@ -70,9 +69,9 @@ void CSaveRecord::Read(CSerializer& stream) {
   stream.Read(kMemberRestoreB, restore_[kProhibitLatest]);
   stream.Read(kMemberRestoreC, restore_[kIndentAtBreak]);
   stream.Read(kMemberRestoreD, restore_[kIndentLatest]);
-  stream.Read(kMemberSeTags, se_tags_);
-  stream.Read(kMemberBgmActive, bgm_active_);
-  if (bgm_active_) stream.Read(kMemberBgmTag, bgm_tag_);
+  stream.Read(kMemberSeTags, sound_.se_tags);
+  stream.Read(kMemberBgmActive, sound_.bgm_active);
+  if (sound_.bgm_active) stream.Read(kMemberBgmTag, sound_.bgm_tag);
 }
 
 }  // namespace kavelin

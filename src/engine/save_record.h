@@ -73,21 +73,19 @@ class CSaveRecord {
   void PageBreak(const std::string& layer);
 
   // ---- sounds ----
-  // SE id -> the tag that plays it looped; a one-shot effect stores an empty tag (nothing to replay).
-  const std::map<std::string, CScriptBlock>& se_tags() const { return se_tags_; }
-  void SetSeTag(const std::string& id, const CScriptBlock& tag) { se_tags_[id] = tag; }
-  void RemoveSeTag(const std::string& id) { se_tags_.erase(id); }
-  // The music to start again after a load; inactive once it is stopped.
-  bool bgm_active() const { return bgm_active_; }
-  const CScriptBlock& bgm_tag() const { return bgm_tag_; }
-  void SetBgm(const CScriptBlock& tag) {
-    bgm_active_ = true;
-    bgm_tag_ = tag;
-  }
-  void StopBgm() {
-    bgm_active_ = false;
-    bgm_tag_ = CScriptBlock();
-  }
+  // What the sound tags write: the music to start again after a load (inactive once stopped; a
+  // fade or pan after the start edits the stored tag) and, by SE id, the tag that plays it looped
+  // (a one-shot effect stores an empty tag: nothing to replay).
+  struct SSound {
+    bool bgm_active = false;
+    CScriptBlock bgm_tag;
+    std::map<std::string, CScriptBlock> se_tags;
+  };
+  SSound& sound() { return sound_; }
+  const SSound& sound() const { return sound_; }
+  const std::map<std::string, CScriptBlock>& se_tags() const { return sound_.se_tags; }
+  bool bgm_active() const { return sound_.bgm_active; }
+  const CScriptBlock& bgm_tag() const { return sound_.bgm_tag; }
 
   // The engine's reset.
   void Clear();
@@ -104,9 +102,7 @@ class CSaveRecord {
   std::map<std::string, Tags> page_tags_;
   std::map<std::string, std::vector<Snapshot>> snapshots_;
   std::map<std::string, CScriptBlock> restore_[kRestoreSlots];
-  std::map<std::string, CScriptBlock> se_tags_;
-  bool bgm_active_ = false;
-  CScriptBlock bgm_tag_;
+  SSound sound_;
   IMessageLayerRestore* message_layers_ = nullptr;  // not owned
 };
 

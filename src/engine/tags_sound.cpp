@@ -44,7 +44,7 @@ void ApplyGainAndPan(CSoundManager& manager, int handle, const CScriptBlock& tag
 void StartMusic(CKavelin& engine, CScriptBlock& tag, bool replay, bool cross_fade) {
   CEngineSound* sound = SoundOf(engine);
   if (!sound) return;
-  SSoundRecords& records = sound->records();
+  CSaveRecord::SSound& restore = engine.save_record().sound();
   const bool loop = Loop(tag, true);
   if (!engine.IsDebugSkipping()) {
     CSoundManager& bgm = sound->bgm();
@@ -67,8 +67,8 @@ void StartMusic(CKavelin& engine, CScriptBlock& tag, bool replay, bool cross_fad
       TagError(engine, tag, kSoundFileError);
       // The old music has stopped: a later save must not bring it back.
       if (!cross_fade && !replay) {
-        records.bgm_active = false;
-        records.bgm_tag = CScriptBlock();
+        restore.bgm_active = false;
+        restore.bgm_tag = CScriptBlock();
       }
       return;
     }
@@ -76,8 +76,8 @@ void StartMusic(CKavelin& engine, CScriptBlock& tag, bool replay, bool cross_fad
     bgm.play(sound->bgm_handle, time, loop);
   }
   if (replay) return;
-  records.bgm_active = loop;
-  if (loop) records.bgm_tag = tag;
+  restore.bgm_active = loop;
+  if (loop) restore.bgm_tag = tag;
 }
 
 // sfadeout and sstop: also under debug skip. The handle keeps its value.
@@ -85,7 +85,7 @@ void StopMusic(CKavelin& engine, CScriptBlock& tag, bool replay) {
   CEngineSound* sound = SoundOf(engine);
   if (!sound) return;
   sound->bgm().stop(sound->bgm_handle, IntAttribute(tag, "time"));
-  if (!replay) sound->records().bgm_active = false;
+  if (!replay) engine.save_record().sound().bgm_active = false;
 }
 
 void FadeMusic(CKavelin& engine, CScriptBlock& tag, bool replay) {
@@ -93,14 +93,14 @@ void FadeMusic(CKavelin& engine, CScriptBlock& tag, bool replay) {
   if (!sound) return;
   sound->bgm().setGain(sound->bgm_handle, CSoundManager::kTagSlot, IntAttribute(tag, "gain"),
                        IntAttribute(tag, "time"));
-  if (!replay) sound->records().bgm_tag.SetAttribute("gain", tag.GetAttribute("gain"));
+  if (!replay) engine.save_record().sound().bgm_tag.SetAttribute("gain", tag.GetAttribute("gain"));
 }
 
 void PanMusic(CKavelin& engine, CScriptBlock& tag, bool replay) {
   CEngineSound* sound = SoundOf(engine);
   if (!sound) return;
   sound->bgm().setPan(sound->bgm_handle, IntAttribute(tag, "pan"), IntAttribute(tag, "time"));
-  if (!replay) sound->records().bgm_tag.SetAttribute("pan", tag.GetAttribute("pan"));
+  if (!replay) engine.save_record().sound().bgm_tag.SetAttribute("pan", tag.GetAttribute("pan"));
 }
 
 // ---- sound effects and voices ----
@@ -121,7 +121,7 @@ void PlaySoundEffect(CKavelin& engine, const CScriptBlock& tag, bool replay) {
     if (handle == 0) {
       TagError(engine, tag, kSoundFileError);
       // The id's earlier sound has stopped: a later save must not bring it back.
-      if (!replay) records.se_tags.erase(id);
+      if (!replay) engine.save_record().sound().se_tags.erase(id);
       return;
     }
     records.se_handles[id] = handle;
@@ -131,7 +131,7 @@ void PlaySoundEffect(CKavelin& engine, const CScriptBlock& tag, bool replay) {
     }
     se.play(handle, IntAttribute(tag, "time"), loop);
   }
-  if (!replay) records.se_tags[id] = loop ? tag : CScriptBlock();
+  if (!replay) engine.save_record().sound().se_tags[id] = loop ? tag : CScriptBlock();
 }
 
 // sefadeout and sestop. The id stays in the handle table until the frame step sees the sound gone.
@@ -143,7 +143,7 @@ void StopSoundEffect(CKavelin& engine, CScriptBlock& tag, bool replay) {
   if (const auto found = records.se_handles.find(id); found != records.se_handles.end()) {
     sound->se().stop(found->second, IntAttribute(tag, "time"));
   }
-  if (!replay) records.se_tags.erase(id);
+  if (!replay) engine.save_record().sound().se_tags.erase(id);
 }
 
 // sefade (gain) and sepan (pan).
@@ -161,7 +161,7 @@ void ChangeSoundEffect(CKavelin& engine, CScriptBlock& tag, bool replay) {
       sound->se().setGain(found->second, CSoundManager::kTagSlot, IntAttribute(tag, key), IntAttribute(tag, "time"));
     }
   }
-  if (!replay) records.se_tags[id].SetAttribute(key, tag.GetAttribute(key));
+  if (!replay) engine.save_record().sound().se_tags[id].SetAttribute(key, tag.GetAttribute(key));
 }
 
 void VoiceTag(CKavelin& engine, CScriptBlock& tag, bool replay) {

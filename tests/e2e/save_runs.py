@@ -4,7 +4,8 @@
 1. the first run saves a slot inside a call and a macro, with layers, a running tween, variables
    and a key handler, then goes on; it ends by -frames (the automatic save at quit);
 2. the second run finds the slot and loads it at its first frame: its log from the save on and its
-   screenshots must equal the first run's;
+   screenshots must equal the first run's, and the music playing at the save plays again (its
+   -audio output is not silent);
 3. a run ended by SIGTERM writes the automatic save;
 4. with NO_SAVE=1 nothing at all is written.
 The slot is checked from outside too: its header, Python's zlib for the stream length, and (when
@@ -13,11 +14,14 @@ Usage: save_runs.py KAVELIN GAME_FOLDER"""
 import os
 import shutil
 import signal
+import array
+import math
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import wave
 import zlib
 
 FRAMES = 60
@@ -56,6 +60,24 @@ def same_image(a, b):
     return result.stderr.strip() == b"0"
 
 
+def write_music(path):
+    """One second of a 440 Hz tone, 16-bit mono, the music the game plays."""
+    samples = array.array("h", (int(8000 * math.sin(2 * math.pi * 440 * i / 44100)) for i in range(44100)))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(44100)
+        out.writeframes(samples.tobytes())
+
+
+def audio_rms(path, start_frame):
+    """RMS of a 16-bit stereo WAVE file from start_frame (sample frames) on."""
+    with wave.open(path, "rb") as audio:
+        audio.setpos(min(start_frame, audio.getnframes()))
+        samples = array.array("h", audio.readframes(audio.getnframes()))
+    return math.sqrt(sum(v * v for v in samples) / len(samples)) if samples else 0.0
+
+
 def check_slot(path):
     data = open(path, "rb").read()
     if data[:4] != b"BOWS" or struct.unpack("<I", data[4:8])[0] != 1002:
@@ -71,6 +93,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         game = os.path.join(work, "game")
         shutil.copytree(source, game)
+        write_music(os.path.join(game, "music.wav"))
         saves = os.path.join(game, "save")
         wrap = ()
         trace = os.path.join(work, "trace.txt")
@@ -92,7 +115,11 @@ def main():
                 problems.append("slot1.dat was not written through a renamed temporary file")
         slot_bytes = open(slot, "rb").read()
 
-        second, _ = run(engine, game, work, "second")
+        audio = os.path.join(work, "second.wav")
+        second, _ = run(engine, game, work, "second", extra=("-audio", audio))
+        # The load happens at the first frame; from the tenth on the music must be heard again.
+        if audio_rms(audio, 10 * 735) < 1000:
+            problems.append("the music playing at the save did not play again after the load")
         if from_save(first) != from_save(second):
             problems.append("the logs differ from the save on:\nfirst:  %s\nsecond: %s" %
                             (from_save(first), from_save(second)))
@@ -124,10 +151,12 @@ def main():
         # NO_SAVE: not even the save folder.
         quiet = os.path.join(work, "quiet")
         shutil.copytree(source, quiet)
+        write_music(os.path.join(quiet, "music.wav"))
+        before = set(os.listdir(quiet))
         with open(os.path.join(quiet, "system.ini"), "a") as ini:
             ini.write("NO_SAVE=1\n")
         run(engine, quiet, work, "quiet")
-        written = [n for n in os.listdir(quiet) if n not in os.listdir(source)]
+        written = [n for n in os.listdir(quiet) if n not in before]
         if written:
             problems.append("NO_SAVE wrote " + ", ".join(written))
     for problem in problems:

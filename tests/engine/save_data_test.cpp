@@ -191,10 +191,11 @@ TEST(SaveReplay, StoredTagsRunHaltedInTheRestoreOrderAndTheRecordSurvives) {
   record.PageBreak("message0");  // B and D move to A and C
   record.SetRestoreTag(CSaveRecord::kProhibitLatest, "message1", Tag("prohibit", {{"id", "B1"}}));
   record.SetRestoreTag(CSaveRecord::kIndentAtBreak, "message1", Tag("wordparts", {{"id", "C1"}}));
-  record.SetBgm(Tag("splay", {{"id", "bgm"}}));
-  record.SetSeTag("se2", Tag("seplay", {{"id", "se2"}}));
-  record.SetSeTag("se1", Tag("seplay", {{"id", "se1"}}));
-  record.SetSeTag("once", CScriptBlock());  // a one-shot effect: nothing to replay
+  record.sound().bgm_active = true;
+  record.sound().bgm_tag = Tag("splay", {{"id", "bgm"}});
+  record.sound().se_tags["se2"] = Tag("seplay", {{"id", "se2"}});
+  record.sound().se_tags["se1"] = Tag("seplay", {{"id", "se1"}});
+  record.sound().se_tags["once"] = CScriptBlock();  // a one-shot effect: nothing to replay
   s.h.Frame();
   ASSERT_EQ(s.h.State(), kStateClickWait);
 
@@ -250,7 +251,8 @@ TEST(SaveReplay, TheResetBeforeALoadEmptiesTheRecordsOfLaterTags) {
   CSaveHarness s(Files{{"main.iet", "[save file=r.dat]\n@\n"}});
   s.h.Frame();
   s.engine().layer_scene().StartTags("later", Tag("lyc", {{"id", "later"}}));
-  s.engine().save_record().SetBgm(Tag("splay", {}));
+  s.engine().save_record().sound().bgm_active = true;
+  s.engine().save_record().sound().bgm_tag = Tag("splay", {});
   ASSERT_FALSE(s.Load("r.dat"));
   EXPECT_TRUE(s.engine().layer_scene().layer_tags().empty());
   EXPECT_FALSE(s.engine().save_record().bgm_active());

@@ -41,6 +41,7 @@ struct CSoundHarness {
     engine().ExecuteTag(CScriptBlock(name, std::move(attributes), 1), replay);
   }
   SSoundRecords& records() { return sound->records(); }
+  CSaveRecord::SSound& restore() { return engine().save_record().sound(); }
   int SeHandle(const std::string& id) {
     const auto found = records().se_handles.find(id);
     return found == records().se_handles.end() ? 0 : found->second;
@@ -66,34 +67,34 @@ TEST(SoundTags, MusicPlaysLoopsFadesAndKeepsItsRecord) {
   EXPECT_EQ(bgm.state(first), 2) << "splay without loop loops";
   EXPECT_EQ(bgm.gain(first), 500);
   EXPECT_EQ(bgm.pan(first), -300);
-  EXPECT_TRUE(s.records().bgm_active);
-  EXPECT_EQ(s.records().bgm_tag.GetAttribute("file"), kTone);
+  EXPECT_TRUE(s.restore().bgm_active);
+  EXPECT_EQ(s.restore().bgm_tag.GetAttribute("file"), kTone);
 
   s.Tag("sfade", {{"time", "0"}});
   s.Tag("span", {{"pan", "250"}});
   EXPECT_EQ(bgm.gain(first), 0) << "sfade without gain fades to silence";
   EXPECT_EQ(bgm.pan(first), 250);
-  EXPECT_EQ(s.records().bgm_tag.GetAttribute("gain"), "");
-  EXPECT_TRUE(s.records().bgm_tag.HasAttribute("gain"));
-  EXPECT_EQ(s.records().bgm_tag.GetAttribute("pan"), "250");
+  EXPECT_EQ(s.restore().bgm_tag.GetAttribute("gain"), "");
+  EXPECT_TRUE(s.restore().bgm_tag.HasAttribute("gain"));
+  EXPECT_EQ(s.restore().bgm_tag.GetAttribute("pan"), "250");
   s.Tag("span", {});
   EXPECT_EQ(bgm.pan(first), 0) << "span without pan centres";
 
   // A replayed sfade changes the sound but not the record.
   s.Tag("sfade", {{"gain", "700"}}, true);
   EXPECT_EQ(bgm.gain(first), 700);
-  EXPECT_EQ(s.records().bgm_tag.GetAttribute("gain"), "");
+  EXPECT_EQ(s.restore().bgm_tag.GetAttribute("gain"), "");
 
   s.Tag("sfadein", {{"file", kTone}, {"loop", "0"}, {"time", "100"}});
   EXPECT_EQ(bgm.state(first), 0) << "the old music stops at once";
   EXPECT_EQ(bgm.state(s.sound->bgm_handle), 1);
   EXPECT_EQ(bgm.gainSlot(s.sound->bgm_handle, CSoundManager::kFadeSlot), 0) << "fades in from silence";
-  EXPECT_FALSE(s.records().bgm_active) << "a non-looping splay clears the record";
+  EXPECT_FALSE(s.restore().bgm_active) << "a non-looping splay clears the record";
 
   s.Tag("splay", {{"file", kTone}});
   const int playing = s.sound->bgm_handle;
   s.Tag("sstop", {});
-  EXPECT_FALSE(s.records().bgm_active);
+  EXPECT_FALSE(s.restore().bgm_active);
   EXPECT_EQ(s.sound->bgm_handle, playing) << "the handle keeps its value";
   EXPECT_EQ(bgm.state(playing), 0);
 }
@@ -106,8 +107,8 @@ TEST(SoundTags, FailedMusicStopsTheOldAndForgetsItsRecord) {
   EXPECT_EQ(s.Errors(), Strings{kFileError});
   EXPECT_EQ(s.sound->bgm_handle, 0);
   EXPECT_EQ(s.sound->bgm().state(old), 0);
-  EXPECT_FALSE(s.records().bgm_active);
-  EXPECT_EQ(s.records().bgm_tag.GetName(), "");
+  EXPECT_FALSE(s.restore().bgm_active);
+  EXPECT_EQ(s.restore().bgm_tag.GetName(), "");
 }
 
 TEST(SoundTags, CrossFadeFadesTheOldOutEvenWhenTheNewFails) {
@@ -130,7 +131,7 @@ TEST(SoundTags, CrossFadeFadesTheOldOutEvenWhenTheNewFails) {
   EXPECT_EQ(s.Errors(), Strings{kFileError});
   EXPECT_EQ(s.sound->bgm_handle, 0);
   EXPECT_EQ(bgm.state(b), 2) << "still fading out";
-  EXPECT_TRUE(s.records().bgm_active) << "a failed sxfade keeps the record";
+  EXPECT_TRUE(s.restore().bgm_active) << "a failed sxfade keeps the record";
   for (int i = 0; i < 14; ++i) s.h->Frame(17);
   EXPECT_EQ(bgm.state(b), 0);
 }
@@ -141,7 +142,7 @@ TEST(SoundTags, SoundEffectsByIdWithTheirRecords) {
   s.Tag("seplay", {{"id", "a"}, {"file", kTone}});
   const int first = s.SeHandle("a");
   EXPECT_EQ(se.state(first), 1) << "seplay without loop plays once";
-  EXPECT_EQ(s.records().se_tags["a"].GetName(), "") << "a sound that plays once leaves an empty tag";
+  EXPECT_EQ(s.restore().se_tags["a"].GetName(), "") << "a sound that plays once leaves an empty tag";
   s.Tag("seplay", {{"id", "a"}, {"file", kTone}, {"loop", "1"}, {"gain", "300"}, {"pan", "800"}});
   const int second = s.SeHandle("a");
   EXPECT_NE(second, first);
@@ -149,23 +150,23 @@ TEST(SoundTags, SoundEffectsByIdWithTheirRecords) {
   EXPECT_EQ(se.state(second), 2);
   EXPECT_EQ(se.gain(second), 300);
   EXPECT_EQ(se.pan(second), 800);
-  EXPECT_EQ(s.records().se_tags["a"].GetName(), "seplay");
+  EXPECT_EQ(s.restore().se_tags["a"].GetName(), "seplay");
 
   s.Tag("sefade", {{"id", "a"}, {"gain", "600"}});
   s.Tag("sepan", {{"id", "a"}, {"pan", "-100"}});
   EXPECT_EQ(se.gain(second), 600);
   EXPECT_EQ(se.pan(second), -100);
-  EXPECT_EQ(s.records().se_tags["a"].GetAttribute("gain"), "600");
-  EXPECT_EQ(s.records().se_tags["a"].GetAttribute("pan"), "-100");
+  EXPECT_EQ(s.restore().se_tags["a"].GetAttribute("gain"), "600");
+  EXPECT_EQ(s.restore().se_tags["a"].GetAttribute("pan"), "-100");
 
   // Ids that never played: the record still changes, the managers do not.
   s.Tag("sefade", {{"id", "ghost"}, {"gain", "5"}});
-  EXPECT_EQ(s.records().se_tags["ghost"].GetAttribute("gain"), "5");
+  EXPECT_EQ(s.restore().se_tags["ghost"].GetAttribute("gain"), "5");
   s.Tag("sefadeout", {{"id", "ghost"}});
-  EXPECT_EQ(s.records().se_tags.count("ghost"), 0u);
+  EXPECT_EQ(s.restore().se_tags.count("ghost"), 0u);
 
   s.Tag("sestop", {{"id", "a"}});
-  EXPECT_EQ(s.records().se_tags.count("a"), 0u);
+  EXPECT_EQ(s.restore().se_tags.count("a"), 0u);
   EXPECT_EQ(s.SeHandle("a"), second) << "the id stays until the frame step";
   s.h->Frame();
   EXPECT_EQ(s.records().se_handles.count("a"), 0u);
@@ -176,7 +177,7 @@ TEST(SoundTags, SoundEffectsByIdWithTheirRecords) {
   s.Tag("seplay", {{"id", "b"}, {"file", "missing"}});
   EXPECT_EQ(s.Errors(), Strings{kFileError});
   EXPECT_EQ(se.state(b), 0);
-  EXPECT_EQ(s.records().se_tags.count("b"), 0u);
+  EXPECT_EQ(s.restore().se_tags.count("b"), 0u);
 }
 
 TEST(SoundTags, SkippableSoundsAndDebugSkip) {
@@ -184,7 +185,7 @@ TEST(SoundTags, SkippableSoundsAndDebugSkip) {
   s.engine().SetControlSkip(true);
   s.Tag("seplay", {{"id", "a"}, {"file", kTone}, {"skippable", "1"}, {"loop", "1"}});
   EXPECT_EQ(s.records().se_handles.count("a"), 0u);
-  EXPECT_EQ(s.records().se_tags.count("a"), 0u) << "neither played nor recorded";
+  EXPECT_EQ(s.restore().se_tags.count("a"), 0u) << "neither played nor recorded";
   s.Tag("seplay", {{"id", "a"}, {"file", kTone}, {"skippable", "0"}});
   EXPECT_EQ(s.sound->se().state(s.SeHandle("a")), 1) << "skippable 0 plays while skipping";
   s.engine().SetControlSkip(false);
@@ -195,8 +196,8 @@ TEST(SoundTags, SkippableSoundsAndDebugSkip) {
   s.Tag("seplay", {{"id", "d"}, {"file", kTone}, {"loop", "1"}});
   EXPECT_EQ(s.sound->bgm_handle, 0);
   EXPECT_EQ(s.records().se_handles.count("d"), 0u);
-  EXPECT_TRUE(s.records().bgm_active);
-  EXPECT_EQ(s.records().se_tags["d"].GetName(), "seplay");
+  EXPECT_TRUE(s.restore().bgm_active);
+  EXPECT_EQ(s.restore().se_tags["d"].GetName(), "seplay");
   EXPECT_EQ(s.sound->bgm().size() + s.sound->se().size(), 1u) << "only the earlier effect";
 }
 
@@ -223,7 +224,7 @@ TEST(SoundTags, VoicesGoToThePageAndReplayFromTheBacklog) {
   EXPECT_EQ(s.h->messages->page_tags[1].GetName(), "/voice");
   const int first = s.SeHandle("v");
   EXPECT_EQ(s.sound->se().state(first), 1);
-  EXPECT_EQ(s.records().se_tags.count("v"), 1u);
+  EXPECT_EQ(s.restore().se_tags.count("v"), 1u);
 
   // A page rebuilt by a load: the voice stays silent and nothing is recorded.
   s.Tag("voice", {{"id", "v2"}, {"file", kTone}}, true);
@@ -232,11 +233,11 @@ TEST(SoundTags, VoicesGoToThePageAndReplayFromTheBacklog) {
   EXPECT_EQ(s.h->messages->page_tags.size(), 2u);
 
   // The backlog's replay: the voice plays and takes the id, the records stay as they were.
-  s.records().se_tags.clear();
+  s.restore().se_tags.clear();
   ReplayVoice(s.engine(), CScriptBlock("voice", {{"id", "v"}, {"file", kTone}}, 1));
   EXPECT_EQ(s.sound->se().state(first), 0);
   EXPECT_EQ(s.sound->se().state(s.SeHandle("v")), 1);
-  EXPECT_TRUE(s.records().se_tags.empty());
+  EXPECT_TRUE(s.restore().se_tags.empty());
   EXPECT_EQ(s.h->messages->page_tags.size(), 2u);
 }
 
@@ -285,8 +286,8 @@ TEST(SoundTags, ResetClearsHandlesAndRecords) {
   EXPECT_TRUE(s.sound->sync_ids.empty());
   EXPECT_EQ(s.sound->bgm_handle, 0);
   EXPECT_TRUE(s.records().se_handles.empty());
-  EXPECT_TRUE(s.records().se_tags.empty());
-  EXPECT_FALSE(s.records().bgm_active);
+  EXPECT_TRUE(s.restore().se_tags.empty());
+  EXPECT_FALSE(s.restore().bgm_active);
   EXPECT_EQ(s.sound->bgm().size() + s.sound->se().size(), 0u);
 }
 
