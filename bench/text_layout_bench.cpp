@@ -1,7 +1,7 @@
 // Message text layout against baselines in the same run: a 400-character page laid out with a warm
 // glyph cache vs the cache lookups alone; a cold page on IPAGothic with outline and shadow vs bare
-// FreeType load and render of the same glyphs; a frame of a page entering with three tween
-// specifications (about 1,200 tweens) vs the same glyph quads drawn without tree or tweens; and
+// FreeType load and render of the same glyphs; a frame of a page entering with three text
+// tween descriptions (about 1,200 tweens) vs the same glyph quads drawn without tree or tweens; and
 // finishLayout against the page size (it should grow linearly).
 #include <benchmark/benchmark.h>
 

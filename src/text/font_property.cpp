@@ -1,5 +1,5 @@
-// The font property: attribute parsing, the property string and the stream form (with the tween
-// specification's).
+// The font property: attribute parsing, the property string and the stream form (with the text
+// tween description's).
 #include "text/font_property.h"
 
 #include <bit>

@@ -68,7 +68,7 @@ class CTextLayer : public CDisplayObject, public std::enable_shared_from_this<CT
     static std::string DefaultFace();
   };
 
-  // One text tween specification, saved with the backlog's tween lists.
+  // One text tween description, saved with the backlog's tween lists.
   struct CTweenInfo : public ISerializable {
     enum : int { kLeft = 0, kTop = 1, kAlpha = 2, kXScale = 3, kYScale = 4, kRotate = 5 };
     int param = kAlpha;
