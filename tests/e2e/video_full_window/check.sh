@@ -1,66 +1,11 @@
-# The screenshots against ffmpeg's own frames of the video, and the mixed sound of the run
-# measured with Debian's python3 (wave and array only).
+# Frame 31 runs at 500 ms, where clip frame 15 is due; frame 60 at 983 ms shows its last (29).
+# The clip ends at 1000 ms: its sound (and the resampler's tail) is over by 1010 ms.
 set -euo pipefail
-video=game/clip.mp4
+source "$(dirname "$0")/../video_checks.sh"
 status=0
-# The 16:9 picture fills the width of the 640x480 window: 640x360 at y=60, bars above and below.
-bars_black() {  # shot
-  local top bottom
-  top=$(convert "$1" -crop 640x60+0+0 +repage -format '%[fx:maxima]' info:)
-  bottom=$(convert "$1" -crop 640x60+0+420 +repage -format '%[fx:maxima]' info:)
-  if [ "$top" != "0" ] || [ "$bottom" != "0" ]; then
-    echo "$1: the bars are not black (brightest channel: top $top, bottom $bottom)"
-    return 1
-  fi
-}
-# The picture against the video's frame scaled by ffmpeg. Frame 31 runs at 500 ms, where frame 15
-# is due; frame 60 at 983 ms shows the last frame (29). Neighbouring frames score about 35 dB and
-# a wrong one about 21 dB, so the floor holds the picture, its colours and its place.
-centre_like() {  # shot video-frame
-  local psnr
-  ffmpeg -v error -y -i "$video" -vf "select=eq(n\,$2),scale=640:360" -frames:v 1 "ref$2.png"
-  convert "$1" -crop 640x360+0+60 +repage "centre-$1"
-  psnr=$(compare -metric PSNR "ref$2.png" "centre-$1" null: 2>&1 || true)
-  if ! awk -v p="$psnr" 'BEGIN { exit !(p + 0 > 30) }'; then
-    echo "$1 against video frame $2: PSNR $psnr, not above 30 dB"
-    return 1
-  fi
-}
 bars_black s31.png || status=1
 bars_black s60.png || status=1
 centre_like s31.png 15 || status=1
 centre_like s60.png 29 || status=1
-# The video's 440 Hz tone (amplitude 1/8 of full scale) at full s.videovol while it plays, and
-# nothing once it has ended.
-/usr/bin/python3 - out.wav <<'PY' || status=1
-import array, math, sys, wave
-
-RATE, N = 44100, 4410
-with wave.open(sys.argv[1], "rb") as w:
-    assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (2, 2, RATE)
-    samples = array.array("h", w.readframes(w.getnframes()))
-if sys.byteorder == "big":
-    samples.byteswap()
-failures = []
-
-def amp(ch, start):
-    k = 2 * math.cos(2 * math.pi * 440 / RATE)
-    s1 = s2 = 0.0
-    for x in ch[start:start + N]:
-        s1, s2 = x + k * s1 - s2, s1
-    return 2 * math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / N
-
-full = 32768 / 8
-for name, ch in (("left", samples[0::2]), ("right", samples[1::2])):
-    for t in (100, 400, 800):
-        level = 20 * math.log10(max(amp(ch, t * RATE // 1000), 1) / full)
-        if abs(level) > 0.5:
-            failures.append("%s channel at %d ms: the tone at %.2f dB, expected 0 ± 0.5" % (name, t, level))
-    tail = ch[1010 * RATE // 1000:]  # the run goes on to 1033 ms
-    if not tail or max(abs(x) for x in tail) > 0:
-        failures.append("%s channel: not silent after the video's end" % name)
-for f in failures:
-    print(f)
-sys.exit(1 if failures else 0)
-PY
+tone_then_silence out.wav 1010 100 400 800 || status=1
 exit $status
