@@ -166,6 +166,8 @@ bool CTheora::readHeaders() {
     return true;
   }
   frame_duration_ = 1000.0 * info.fps_denominator / info.fps_numerator;
+  fps_numerator_ = info.fps_numerator;
+  fps_denominator_ = info.fps_denominator;
   catch_up_limit_ = static_cast<int>(
       std::min<double>(std::ceil(static_cast<double>(info.fps_numerator) / info.fps_denominator), 1 << 20));
   return false;
@@ -289,7 +291,10 @@ void CTheora::update() {
   if (!stream_ || !playing_) return;
   if (start_time_ == 0) start_time_ = clock_.Now();
   const std::uint32_t elapsed = clock_.Now() - start_time_;  // unsigned: survives the clock's wrap
-  const int due = static_cast<int>(std::min<double>(std::floor(elapsed / frame_duration_), 1 << 30));
+  // Counted in integers: with a rate such as 30/1 the frame length in double is slightly above
+  // 100/3 ms, so 500 ms would fall just short of frame 15.
+  const std::uint64_t frames = std::uint64_t{elapsed} * fps_numerator_ / (std::uint64_t{fps_denominator_} * 1000);
+  const int due = static_cast<int>(std::min<std::uint64_t>(frames, 1 << 30));
 
   std::unique_lock lock(mutex_);
   waitForDecoder(lock);

@@ -62,6 +62,8 @@ class CTheora final : public IVideoLayer {
   std::function<void()> finish_;
   std::unique_ptr<CStream> stream_;
   double frame_duration_ = 0.0;  // milliseconds
+  std::uint32_t fps_numerator_ = 0;
+  std::uint32_t fps_denominator_ = 1;
   int catch_up_limit_ = 0;
   std::uint32_t start_time_ = 0;  // 0 = not started
 

@@ -120,6 +120,21 @@ TEST(Theora, PicturesEqualFfmpegPlanesThroughTheColourFormula) {
   }
 }
 
+TEST(Theora, AFrameIsShownFromItsExactStartTime) {
+  // At 30 fps frame 15 starts at exactly 500 ms; a frame length kept as 33.33... ms in double
+  // puts 500 ms a hair before it. The 8-frame file loops, so frame 15 shows its picture 7.
+  const SReference ref("t422.ogv", 160, 120, 1, 0);
+  CManualClock clock(5000);
+  CTheora video(clock);
+  auto surface = std::make_shared<CSurface>();
+  ASSERT_FALSE(video.open(surface, OpenVideo("t422.ogv"), true));
+  for (std::uint32_t frame = 0; frame <= 15; ++frame) {
+    clock.Set(5000 + (frame * 1000 + 29) / 30);  // the first millisecond of each frame
+    video.update();
+  }
+  EXPECT_EQ(CountDifferences(*surface, ref, 7), 0);
+}
+
 TEST(Theora, RepeatedFramesKeepThePictureAndLoopingRestartsWithoutAStall) {
   // Frames 1, 2 and 5 of repeats.ogv are 0-byte packets.
   const SReference repeats("repeats.ogv", 64, 48, 1, 1);
