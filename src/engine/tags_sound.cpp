@@ -173,22 +173,12 @@ void VoiceTag(CKavelin& engine, CScriptBlock& tag, bool replay) {
 
 // ---- video ----
 
-// Video layers run on the engine's frame time, so automated runs show the same frames every time.
-// A layer video with the stage's frame clock it reads, so fixed-step runs show the same frames;
-// the clock lives as long as the source.
+// A layer video with the stage's frame clock it reads, so fixed-step runs show the same frames
+// every time; the clock lives as long as the source.
 struct SFrameClockedVideo {
   std::shared_ptr<CManualClock> clock;
   std::shared_ptr<IVideoLayer> video;
 };
-
-std::shared_ptr<IVideoLayer> OpenVideoSource(CStage& stage, const SurfacePtr& surface, const CFilePtr& file,
-                                             bool loop) {
-  auto source = std::make_shared<SFrameClockedVideo>();
-  source->clock = stage.frameClock();
-  source->video = OpenVideoFile(file, surface, loop, *source->clock);
-  if (!source->video) return nullptr;
-  return std::shared_ptr<IVideoLayer>(source, source->video.get());
-}
 
 void VideoLayer(CKavelin& engine, CScriptBlock& tag, bool replay) {
   CStage* stage = StageOf(engine);
@@ -198,26 +188,17 @@ void VideoLayer(CKavelin& engine, CScriptBlock& tag, bool replay) {
     TagError(engine, tag, kLayerNotFound);
     return;
   }
-  const std::string& name = tag.GetAttribute("file");
-  CFilePtr file;
-  for (const char* extension : {"", ".mja", ".ogv"}) {
-    auto candidate = std::make_shared<CKavelinPackFile>();
-    if (!candidate->Open(name + extension)) {
-      file = std::move(candidate);
-      break;
-    }
-  }
-  if (!file) {
-    TagError(engine, tag, kVideoMissing);
-    return;
-  }
   const SurfacePtr surface = stage->renderer() ? stage->renderer()->createSurface() : nullptr;
-  const std::shared_ptr<IVideoLayer> video =
-      surface ? OpenVideoSource(*stage, surface, file, Loop(tag, false)) : nullptr;
-  if (!video) {
-    TagError(engine, tag, kVideoUnsupported);
+  auto source = std::make_shared<SFrameClockedVideo>();
+  source->clock = stage->frameClock();
+  const ELayerVideoOpen opened = surface ? OpenLayerVideo(CKavelinPackFileFactory(), tag.GetAttribute("file"), surface,
+                                                          Loop(tag, false), *source->clock, source->video)
+                                         : ELayerVideoOpen::kUnsupported;
+  if (opened != ELayerVideoOpen::kOpened) {
+    TagError(engine, tag, opened == ELayerVideoOpen::kNotFound ? kVideoMissing : kVideoUnsupported);
     return;
   }
+  const std::shared_ptr<IVideoLayer> video(source, source->video.get());
   if (tag.HasAttribute("delaymargin")) video->setDelayMargin(IntAttribute(tag, "delaymargin"));
   DeleteLayer(engine, *stage, id);
   const CKavelinLayerPtr node = stage->createImageLayer(surface);

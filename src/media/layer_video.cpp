@@ -6,6 +6,9 @@
 
 namespace kavelin {
 
+namespace {
+
+// Reads an open file as an MJA animation, else as Ogg Theora; null when neither reader takes it.
 std::shared_ptr<IVideoLayer> OpenVideoFile(const CFilePtr& file, const SurfacePtr& surface, bool loop, IClock& clock) {
   auto mja = std::make_shared<CMja>(clock);
   if (!mja->open(surface, file, loop)) return mja;
@@ -13,6 +16,8 @@ std::shared_ptr<IVideoLayer> OpenVideoFile(const CFilePtr& file, const SurfacePt
   if (!theora->open(surface, file, loop)) return theora;
   return nullptr;
 }
+
+}  // namespace
 
 ELayerVideoOpen OpenLayerVideo(const IFileFactory& files, const std::string& name, const SurfacePtr& surface, bool loop,
                                IClock& clock, std::shared_ptr<IVideoLayer>& video) {

@@ -21,10 +21,6 @@ enum class ELayerVideoOpen {
 // (re-created to the video's size). clock: the engine's frame clock (the stage's frameClock()), so
 // fixed-step runs show the same frames every time; it must outlive the video. On kOpened, video
 // holds the playing source (call setDelayMargin on it when the tag gives one).
-// Reads an open file as an MJA animation, else as Ogg Theora, playing into surface; null when
-// neither reader takes it.
-std::shared_ptr<IVideoLayer> OpenVideoFile(const CFilePtr& file, const SurfacePtr& surface, bool loop, IClock& clock);
-
 ELayerVideoOpen OpenLayerVideo(const IFileFactory& files, const std::string& name, const SurfacePtr& surface, bool loop,
                                IClock& clock, std::shared_ptr<IVideoLayer>& video);
 
