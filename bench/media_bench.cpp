@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "made_files.h"
 #include "media/mixer.h"
 #include "media/sound_player.h"
 #include "media/vorbis_sound.h"
@@ -22,22 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sounds made by sox and oggenc (scripts/install-deps.sh) in a temporary folder.
-fs::path Sound(const std::string& name, const std::string& command) {
-  static const fs::path folder = fs::temp_directory_path() / ("kavelin-media-bench-" + std::to_string(::getpid()));
-  static const struct SRemoveAtExit {
-    ~SRemoveAtExit() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } remove_at_exit;
-  fs::create_directories(folder);
-  const fs::path path = folder / name;
-  if (!fs::exists(path)) {
-    const std::string line = "cd " + folder.string() + " && " + command + " > /dev/null 2>&1";
-    if (std::system(line.c_str()) != 0 || !fs::exists(path)) std::fprintf(stderr, "cannot make %s\n", name.c_str());
-  }
-  return path;
+// Sounds made by sox and oggenc (scripts/install-deps.sh), once per run.
+std::filesystem::path Sound(const std::string& name, const std::string& command) {
+  return kavelin::bench::MadeFile(name, command);
 }
 const fs::path& Ogg60() {
   static const fs::path p =

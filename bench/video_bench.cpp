@@ -24,6 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "graphics/surface.h"
+#include "made_files.h"
 #include "media/mixed_output.h"
 #include "media/theora_video.h"
 #include "media/window_video.h"
@@ -32,22 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Videos made by ffmpeg (scripts/install-deps.sh) in a temporary folder.
-fs::path Video(const std::string& name, const std::string& command) {
-  static const fs::path folder = fs::temp_directory_path() / ("kavelin-video-bench-" + std::to_string(::getpid()));
-  static const struct SRemoveAtExit {
-    ~SRemoveAtExit() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } remove_at_exit;
-  fs::create_directories(folder);
-  const fs::path path = folder / name;
-  if (!fs::exists(path)) {
-    const std::string line = "cd " + folder.string() + " && " + command + " > /dev/null 2>&1";
-    if (std::system(line.c_str()) != 0 || !fs::exists(path)) std::fprintf(stderr, "cannot make %s\n", name.c_str());
-  }
-  return path;
+// Videos made by ffmpeg (scripts/install-deps.sh), once per run.
+std::filesystem::path Video(const std::string& name, const std::string& command) {
+  return kavelin::bench::MadeFile(name, command);
 }
 
 const fs::path& Theora720() {
